@@ -22,8 +22,6 @@ constexpr double SubstepTarget = 200;
 constexpr int64_t MinimumSubsteps = 6;
 constexpr double SubstepLimit = 100000;
 
-int64_t square(int64_t x) { return x * x; }
-
 // out (degree da + db) = a (degree da) times b (degree db).
 void multiplyPolynomials(const double* a, int64_t da, const double* b, int64_t db, double* out) {
   std::fill(out, out + da + db + 1, 0.0);
@@ -75,13 +73,13 @@ int recordHybridStepResponse(ResponseCall* call, const HybridSystem& h) {
   int dd = h.denDegree;
   int64_t d = q * h.denDDegree + dd;
   int64_t cells = curveRecordCells(n);
-  int64_t work = 2 * (dd + 1) + 4 * square(dd + 1) + (dd + 1) + 2 * (q * h.denDDegree + 1) +
+  int64_t work = 2 * (dd + 1) + transferFunctionZohWorkspace(dd) + 2 * (q * h.denDDegree + 1) +
                  2 * (d + 1) + k1 + 1;
   if (at + cells + work > call->capacity) return call->overflowStatus;
   double* numd = free + cells;
   double* dend = numd + dd + 1;
   double* zoh = dend + dd + 1;
-  double* spread = zoh + 4 * square(dd + 1) + (dd + 1);
+  double* spread = zoh + transferFunctionZohWorkspace(dd);
   double* spreadDen = spread + q * h.denDDegree + 1;
   double* b = spreadDen + q * h.denDDegree + 1;
   double* a = b + d + 1;

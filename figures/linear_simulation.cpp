@@ -144,11 +144,25 @@ int simulateDiscreteStateSpace(const DiscreteStateSpace& s, const double* u, int
   return 0;
 }
 
+namespace {
+
+double onInputSpan(double x, double first, double last) {
+  const double slack = 0x1p-40 * std::fmax(std::fabs(first), std::fabs(last));
+  if (x > last && x - last <= slack) return last;
+  if (x < first && first - x <= slack) return first;
+  return x;
+}
+
+}  // namespace
+
 void resampleInputColumn(const double* t, const double* u, int64_t k, int m, int c, double dt,
                          int64_t count, double* out) {
   int64_t i = 0;
   for (int64_t j = 0; j < count; j++) {
     double x = double(j) * dt;
+    // An instant a few roundings past the first or last input time (the
+    // grid's end, j dt for the span's dt) is that time, not outside.
+    if (k > 0) x = onInputSpan(x, t[0], t[k - 1]);
     bool inside = k > 0 && x >= t[0] && x <= t[k - 1];
     out[j * m + c] = inside ? interpolate(t, u + c, m, k, x, &i) : 0;
   }

@@ -72,20 +72,23 @@ int simulateContinuous(ResponseCall* call, const SimulationInput& in, double del
     if (!(needed <= double(TimeResponseSampleLimit))) return ErrorObjTooLarge;
     resampled = int64_t(needed);
   }
-  int64_t big = n + 2 * int64_t(m);
   int64_t companion = s.stateSpace ? 0 : square(n) + 2 * int64_t(n) + 1;
-  int64_t work = companion + square(n) + int64_t(n) * m + int64_t(p) * m + n + 4 * square(big) +
-                 big + (asTheyAre ? 0 : resampled * m);
+  int64_t work = companion + square(n) + int64_t(n) * m + int64_t(p) * m + n +
+                 stateSpaceFohWorkspace(n, m) + (asTheyAre ? 0 : resampled * m);
   int64_t workStart = call->capacity - work;
   if (workStart < base) return call->overflowStatus;
   double* w = call->list + workStart;
   const double *a = s.a, *b = s.b, *c = s.c, *d = s.d;
+  // A transfer function runs as its companion form in time units where its
+  // poles are of order 1 (the same sampled model, sampled at that unit's
+  // step), which the hold keeps accurate at every order and time scale.
+  double sampledAt = dt;
   if (!s.stateSpace) {
     double* ca = w;
     double* cb = ca + square(n);
     double* cc = cb + n;
     double* cd = cc + n;
-    convertTransferFunctionToStateSpace(s.num, s.numDegree, 1, s.den, n, ca, cb, cc, cd);
+    sampledAt = scaleTransferFunctionStates(s.num, s.numDegree, s.den, n, dt, ca, cb, cc, cd);
     a = ca, b = cb, c = cc, d = cd;
   }
   double* ad = w + companion;
@@ -95,13 +98,14 @@ int simulateContinuous(ResponseCall* call, const SimulationInput& in, double del
   double* foh = x + n;
   const double* u = in.u;
   if (!asTheyAre) {
-    double* r = foh + 4 * square(big) + big;
+    double* r = foh + stateSpaceFohWorkspace(n, m);
     for (int col = 0; col < m; col++)
       resampleInputColumn(in.times, in.u, k, m, col, dt, resampled, r);
     u = r;
   }
   for (int i = 0; i < n; i++) x[i] = in.x0 != nullptr ? in.x0[i] : 0;
-  discretizeStateSpaceFoh(a, b, c, d, n, m, p, dt, ad, bd, dd, foh, x, resampled > 0 ? u : nullptr);
+  discretizeStateSpaceFoh(a, b, c, d, n, m, p, sampledAt, ad, bd, dd, foh, x,
+                          resampled > 0 ? u : nullptr);
   // Sample j lies at origin + j dt: the origin counts as part of the delay.
   return simulateDiscreteStateSpace({ad, bd, c, dd, n, m, p}, u, resampled, dt, t0, t1,
                                     delay + origin, x, in.x0 != nullptr, stairs, call->list + base,

@@ -150,46 +150,58 @@ bool fineShowsPeak(const double* fine, int64_t fineCount, const double* grid, in
   return false;
 }
 
-int64_t continuousTransferWorkspace(int d, int64_t k1) {
-  return 5 * int64_t(d) + 6 + 4 * square(d + 1) + k1 + 1;
+int64_t continuousTransferWorkspace(int d) {
+  return 2 * int64_t(d) + 3 + square(d) + 4 * int64_t(d) + sampledTransferWorkspace(d);
 }
 
 // Unit-step response of num/den at the instants k dt, k = k0 .. k1 (the
-// impulse response as the step response of s G(s)), written to y.
+// impulse response as the step response of s G(s)), written to y. The
+// sampled model runs as a state recursion of the balanced companion form:
+// the difference equation of its sampled polynomials cannot hold poles
+// that crowd at z = 1, and at order 7 and more it explodes.
 void continuousTransferResponse(const ResponseSystem& s, bool impulse, double dt, int64_t k0,
                                 int64_t k1, double offset, double* y, double* work) {
   int nd = s.numDegree, d = s.denDegree;
   double* num = work;
   double* den = num + d + 2;
-  double* b = den + d + 1;
-  double* a = b + d + 1;
-  double* zoh = a + d + 1;
-  double* v = zoh + 4 * square(d + 1) + (d + 1);
   std::copy(s.num, s.num + nd + 1, num);
   std::copy(s.den, s.den + d + 1, den);
   if (impulse) {
-    // Multiply by s, or take a pole at the origin out: a small constant
-    // term is a slow pole, not an integrator.
+    // Multiply by s, or take a pole at the origin out.
     if (den[d] != 0)
       num[++nd] = 0;
     else
       d--;
   }
-  // The zero-order hold numerator has d + 1 coefficients for equal degrees,
-  // else d: padded with a leading zero.
-  double* numOut = nd == d ? b : b + 1;
-  b[0] = 0;
-  discretizeTransferFunctionZoh(num, nd, den, d, dt, numOut, a, zoh);
-  runDifferenceEquation(b, a, d, k1, false, v);
-  for (int64_t k = k0; k <= k1; k++) y[k - k0] = v[k] + offset;
+  double* ad = den + s.denDegree + 1;
+  double* bd = ad + square(d);
+  double* c = bd + d;
+  double* x = c + d;
+  double* next = x + d;
+  const SampledOutput out = sampleTransferFunctionStates(num, nd, den, d, dt, ad, bd, c, next + d);
+  std::fill(x, x + d, 0.0);
+  for (int64_t k = 0; k <= k1; k++) {
+    if (k >= k0) {
+      double sum = 0;
+      for (int j = 0; j < d; j++) sum += c[j] * x[j];
+      y[k - k0] = offset + out.direct + out.scale * sum;
+    }
+    for (int i = 0; i < d; i++) {
+      double sum = bd[i];
+      for (int j = 0; j < d; j++) sum += ad[int64_t(i) * d + j] * x[j];
+      next[i] = sum;
+    }
+    std::swap(x, next);
+  }
 }
 
 int64_t continuousStateSpaceWorkspace(int n, int p) {
-  return int64_t(p) * n + p + square(n) + 3 * int64_t(n) + 4 * square(n + 1) + (n + 1);
+  return int64_t(p) * n + p + square(n) + 4 * int64_t(n) + stateSpaceZohWorkspace(n, 1);
 }
 
 // The same from x = 0 through x' = Ad x + Bd (impulse: C A and C B in place
-// of C and D); output c's samples go to y + c stride.
+// of C and D), in the balanced coordinates of the sampling; output c's
+// samples go to y + c stride.
 void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, double dt, int64_t k0,
                                   int64_t k1, double offset, double* y, int64_t stride,
                                   double* work) {
@@ -200,7 +212,9 @@ void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, double 
   double* bd = ad + square(n);
   double* x = bd + n;
   double* next = x + n;
-  double* zoh = next + n;
+  double* scale = next + n;
+  double* zoh = scale + n;
+  discretizeStateSpaceZohBalanced(s.a, s.b, n, 1, dt, ad, bd, scale, zoh);
   for (int r = 0; r < p; r++) {
     const double* cr = s.c + int64_t(r) * n;
     for (int j = 0; j < n; j++) {
@@ -209,7 +223,7 @@ void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, double 
         sum = 0;
         for (int i = 0; i < n; i++) sum += cr[i] * s.a[int64_t(i) * n + j];
       }
-      c[int64_t(r) * n + j] = sum;
+      c[int64_t(r) * n + j] = sum * scale[j];
     }
     double dr = s.d != nullptr ? s.d[r] : 0;
     if (impulse) {
@@ -218,7 +232,6 @@ void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, double 
     }
     d[r] = dr;
   }
-  discretizeStateSpaceZoh(s.a, s.b, n, 1, dt, ad, bd, zoh);
   std::fill(x, x + n, 0.0);
   for (int64_t k = 0; k <= k1; k++) {
     if (k >= k0) {
@@ -270,9 +283,8 @@ int recordContinuous(ResponseCall* call, const ResponseOptions& o, bool impulse,
   const int64_t largest = lead + std::max(gridCount, f.count + g.k1 - f.mainFrom + 1);
   const int64_t cells = slots * curveRecordCells(largest);
   const int64_t samples = slots * (gridCount + f.count);
-  const int64_t work = s.stateSpace
-                           ? continuousStateSpaceWorkspace(s.n, s.p)
-                           : continuousTransferWorkspace(s.denDegree, std::max(g.k1, f.count - 1));
+  const int64_t work = s.stateSpace ? continuousStateSpaceWorkspace(s.n, s.p)
+                                    : continuousTransferWorkspace(s.denDegree);
   if (at + cells + samples + work > call->capacity) return call->overflowStatus;
   double* records = call->list + at;
   double* grid = records + cells;

@@ -124,3 +124,7 @@ void balanceMatrix(double* aRe, double* aIm, int n, double* scale) {
 void balanceCompanionMatrix(double* aRe, double* aIm, int n, double* scale, int limit) {
   balance(aRe, aIm, n, scale, limit, true);
 }
+
+void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int limit) {
+  balance(aRe, aIm, n, scale, limit, false);
+}

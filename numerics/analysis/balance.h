@@ -12,3 +12,8 @@ void balanceMatrix(double* aRe, double* aIm, int n, double* scale);
 // scale factors bounded by 2^-limit .. 2^limit instead of 2^-49 .. 2^49:
 // graded coefficients need scales far beyond the default bounds.
 void balanceCompanionMatrix(double* aRe, double* aIm, int n, double* scale, int limit);
+
+// The same as balanceMatrix with the scale factors bounded by 2^-limit ..
+// 2^limit: a model whose coefficients span hundreds of orders of magnitude
+// (a companion form at a fast time scale) needs scales beyond 2^49.
+void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int limit);

@@ -224,8 +224,8 @@ int convertStateSpaceForm(EngineContext* ctx, const ConversionArgs& c, bool toDi
   if (toDiscrete && c.method == 'm') return ErrorNotSupported;
   const int n = s.n, m = s.m, p = s.p;
   int64_t work = bilinearStateSpaceWork(n, p);
-  if (toDiscrete && c.method == 'z') work = 4 * sq(n + m) + n + m;
-  if (toDiscrete && c.method == 'f') work = 4 * sq(n + 2 * m) + n + 2 * m;
+  if (toDiscrete && c.method == 'z') work = stateSpaceZohWorkspace(n, m);
+  if (toDiscrete && c.method == 'f') work = stateSpaceFohWorkspace(n, m);
   const int64_t results = sq(n) + int64_t(n) * m + int64_t(p) * n + int64_t(p) * m;
   const int outputs = std::min(c.outputs, 4);
   st = reserveRoom(ctx, outputs, 2 * results + work);
@@ -284,12 +284,15 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   // state matrix, whose entries grow as e^(|p| T) and swamp the slow poles.
   switch (c.method) {
     case 'z':
-      return convertRows(ctx, c, r, nd == n ? n + 1 : n, 4 * sq(n + 1) + n + 1,
-                         [&](int i, double* numOut, double* denOut, double* work) {
-                           discretizeTransferFunctionZoh(r.numRow(i), nd, r.denRow(i), n, t, numOut,
-                                                         denOut, work);
-                           mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
-                         });
+      return convertRows(
+          ctx, c, r, nd == n ? n + 1 : n,
+          std::max(transferFunctionZohWorkspace(n), residueNumeratorWorkspace(n)),
+          [&](int i, double* numOut, double* denOut, double* work) {
+            discretizeTransferFunctionZoh(r.numRow(i), nd, r.denRow(i), n, t, numOut, denOut, work);
+            mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
+            if (numOut)
+              sampleNumeratorByResidues(r.numRow(i), nd, r.denRow(i), n, t, false, numOut, work);
+          });
     case 't':
       return convertRows(
           ctx, c, r, n + 1, n + 1, [&](int i, double* numOut, double* denOut, double* work) {
@@ -298,10 +301,12 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
           });
     case 'f':
       return convertRows(
-          ctx, c, r, n + 1, std::max(transferFunctionFohWorkspace(n), mapRootsWorkspace(n, 0)),
+          ctx, c, r, n + 1, std::max(transferFunctionFohWorkspace(n), residueNumeratorWorkspace(n)),
           [&](int i, double* numOut, double* denOut, double* work) {
             discretizeTransferFunctionFoh(r.numRow(i), nd, r.denRow(i), n, t, numOut, denOut, work);
             mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
+            if (numOut)
+              sampleNumeratorByResidues(r.numRow(i), nd, r.denRow(i), n, t, true, numOut, work);
           });
     default:
       return convertRows(ctx, c, r, nd >= n ? nd + 1 : n, poleZeroMatchingWorkspace(nd, n),

@@ -207,9 +207,30 @@ void addAxisGain(GainInterval* v, const AxisValue& value, double u) {
           denZero ? 0 : value.di, u);
 }
 
+namespace {
+
+// Whether the loop at gain k counts as stable: by the stability test, and
+// at large gains only when no root lies clearly outside (near 2^52 the
+// test on den + k num cannot tell a root on the boundary from one beside).
+bool stableAt(const AxisLoop& l, double k, double* work) {
+  if (isAxisLoopStable(l, k, work)) return true;
+  return std::fabs(k) >= 16 && !clearlyUnstable(l, k, work);
+}
+
+}  // namespace
+
 void confirmGainInterval(GainInterval* v, const AxisLoop& l, double* work) {
   for (int side = 0; side < 2; side++) {
-    const double b = v->gains[side], direction = side ? 1 : -1;
+    double b = v->gains[side];
+    const double direction = side ? 1 : -1;
+    // A finite bound beyond which the loop is still stable bounds nothing:
+    // -1/F at a zero of num on the boundary whose value is just above
+    // rounding (a notch on the unit circle), or a root that touches the
+    // boundary and turns back. The side is then searched as an open one.
+    if (std::isfinite(b) && stableAt(l, 1 + (b - 1) * 1.01, work)) {
+      b = v->gains[side] = direction * Infinity;
+      v->at[side] = Infinity;
+    }
     double probes[8];
     int count = 0;
     if (std::isfinite(b)) {

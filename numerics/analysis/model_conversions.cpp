@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
+#include "numerics/analysis/balance.h"
 #include "numerics/analysis/characteristic_polynomial.h"
 #include "numerics/analysis/matrix_exponential.h"
 #include "numerics/linalg/polynomial_roots.h"
@@ -79,18 +81,75 @@ void numeratorOverDenominator(const double* ad, const double* bd, const double* 
 
 }  // namespace
 
+namespace {
+
+// Scale factors up to 2^480 either way: a companion form's coefficients may
+// span 10^280 (order 20 at a time scale of 1e6), and its balanced form
+// needs scales near their square root.
+constexpr int ExponentialBalanceLimit = 480;
+
+// exp(M) of the N x N matrix m as exp(D^-1 M D) with D the diagonal of
+// powers of two that balances M: the same exponential in the balanced
+// coordinates (e = D^-1 exp(M) D), where the scaling and squaring works on
+// rows and columns of one size and keeps the accuracy that the badly scaled
+// M (a companion form, a stiff model) loses. m is destroyed; scale gets D.
+// work: N + 2N^2 doubles.
+void balancedExponential(double* m, int big, double* e, double* scale, double* work) {
+  balanceMatrixWithin(m, nullptr, big, scale, ExponentialBalanceLimit);
+  computeMatrixExponentialReal(m, big, e, work);
+}
+
+// x s_i / s_j for powers of two s, by their exponents: exact, and without
+// the overflow of s_i / s_j itself (the scales reach 2^480 either way).
+double rescaled(double x, double si, double sj) {
+  return std::ldexp(x, std::ilogb(si) - std::ilogb(sj));
+}
+
+// e back in the original coordinates: e_ij s_i / s_j.
+void unbalance(double* e, int big, const double* scale) {
+  for (int i = 0; i < big; i++)
+    for (int j = 0; j < big; j++)
+      e[int64_t(i) * big + j] = rescaled(e[int64_t(i) * big + j], scale[i], scale[j]);
+}
+
+// Phi and Gamma of a zero-order hold from exp(T [A B; 0 0]) in its balanced
+// coordinates (x = D x'; the input's scales are 1). work: 4N^2 + 2N.
+void zohBalanced(const double* a, const double* b, int n, int m, double t, double* ad, double* bd,
+                 double* scale, double* work) {
+  const int big = n + m;
+  double* mm = work;
+  double* e = mm + sq(big);
+  double* rest = e + sq(big);
+  std::fill(mm, mm + sq(big), 0.0);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) mm[int64_t(i) * big + j] = t * a[int64_t(i) * n + j];
+    for (int j = 0; j < m; j++) mm[int64_t(i) * big + n + j] = t * b[int64_t(i) * m + j];
+  }
+  balancedExponential(mm, big, e, rest, rest + big);
+  std::copy(rest, rest + n, scale);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = e[int64_t(i) * big + j];
+    for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = e[int64_t(i) * big + n + j];
+  }
+}
+
+}  // namespace
+
+int64_t transferFunctionZohWorkspace(int n) { return stateSpaceZohWorkspace(n, 1); }
+
 void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work) {
   const int big = n + 1;
   double* m = work;            // [A h, B h; 0 0], later Phi and Bd
   double* e = m + sq(big);     // its exponential, then free with the rest
-  double* rest = e + sq(big);  // the exponential's workspace
+  double* rest = e + sq(big);  // the balancing scales, the exponential's workspace
   const ScaledCompanion s = buildScaledCompanion(num, numDegree, den, n, t, e, e + sq(n));
   std::fill(m, m + sq(big), 0.0);
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) m[int64_t(i) * big + j] = s.h * e[int64_t(i) * n + j];
   if (n > 0) m[n] = s.h;
-  computeMatrixExponentialReal(m, big, e, rest);
+  balancedExponential(m, big, e, rest, rest + big);
+  unbalance(e, big, rest);
   double* bd = m + sq(n);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) m[int64_t(i) * n + j] = e[int64_t(i) * big + j];
@@ -107,21 +166,31 @@ void discretizeTransferFunctionZoh(const double* num, int numDegree, const doubl
   numeratorOverDenominator(m, bd, c, n, s.scale, s.d, denOut, numDegree == n, numOut, spare);
 }
 
+int64_t stateSpaceZohWorkspace(int n, int m) {
+  const int64_t big = int64_t(n) + m;
+  return 4 * big * big + 3 * big;
+}
+
+void discretizeStateSpaceZohBalanced(const double* a, const double* b, int n, int m, double t,
+                                     double* ad, double* bd, double* scale, double* work) {
+  zohBalanced(a, b, n, m, t, ad, bd, scale, work);
+}
+
 void discretizeStateSpaceZoh(const double* a, const double* b, int n, int m, double t, double* ad,
                              double* bd, double* work) {
-  const int big = n + m;
-  double* mm = work;
-  double* e = mm + sq(big);
-  std::fill(mm, mm + sq(big), 0.0);
+  double* scale = work;
+  zohBalanced(a, b, n, m, t, ad, bd, scale, work + n);
   for (int i = 0; i < n; i++) {
-    for (int j = 0; j < n; j++) mm[int64_t(i) * big + j] = t * a[int64_t(i) * n + j];
-    for (int j = 0; j < m; j++) mm[int64_t(i) * big + n + j] = t * b[int64_t(i) * m + j];
+    for (int j = 0; j < n; j++)
+      ad[int64_t(i) * n + j] = rescaled(ad[int64_t(i) * n + j], scale[i], scale[j]);
+    for (int j = 0; j < m; j++)
+      bd[int64_t(i) * m + j] = rescaled(bd[int64_t(i) * m + j], scale[i], 1);
   }
-  computeMatrixExponentialReal(mm, big, e, e + sq(big));
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = e[int64_t(i) * big + j];
-    for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = e[int64_t(i) * big + n + j];
-  }
+}
+
+int64_t stateSpaceFohWorkspace(int n, int m) {
+  const int64_t big = int64_t(n) + 2 * int64_t(m);
+  return 4 * big * big + 2 * big;
 }
 
 void discretizeStateSpaceFoh(const double* a, const double* b, const double* c, const double* d,
@@ -130,13 +199,15 @@ void discretizeStateSpaceFoh(const double* a, const double* b, const double* c, 
   const int big = n + 2 * m;
   double* mm = work;
   double* e = mm + sq(big);
+  double* scale = e + sq(big);
   std::fill(mm, mm + sq(big), 0.0);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) mm[int64_t(i) * big + j] = a[int64_t(i) * n + j] * t;
     for (int j = 0; j < m; j++) mm[int64_t(i) * big + n + j] = b[int64_t(i) * m + j] * t;
   }
   for (int j = 0; j < m; j++) mm[int64_t(n + j) * big + n + m + j] = 1;
-  computeMatrixExponentialReal(mm, big, e, e + sq(big));
+  balancedExponential(mm, big, e, scale, scale + big);
+  unbalance(e, big, scale);
   auto at = [&](int i, int j) { return e[int64_t(i) * big + j]; };
   // Phi = E11, G1 = E12, G2 = E13.
   for (int i = 0; i < n; i++) {
@@ -163,7 +234,8 @@ void discretizeStateSpaceFoh(const double* a, const double* b, const double* c, 
 
 int64_t transferFunctionFohWorkspace(int n) {
   const int64_t big = n + 2;
-  return 2 * sq(n) + 3 * int64_t(n) + 2 + std::max(4 * big * big + big, sq(n) + 5 * int64_t(n) + 2);
+  return 2 * sq(n) + 3 * int64_t(n) + 2 +
+         std::max(4 * big * big + 2 * big, sq(n) + 5 * int64_t(n) + 2);
 }
 
 void discretizeTransferFunctionFoh(const double* num, int numDegree, const double* den, int n,
@@ -182,6 +254,146 @@ void discretizeTransferFunctionFoh(const double* num, int numDegree, const doubl
   computeCharacteristicPolynomial(a, n, denOut, rest);
   if (!numOut) return;
   numeratorOverDenominator(ad, bd, c, n, s.scale, s.d + s.scale * *dd, denOut, true, numOut, rest);
+}
+
+double scaleTransferFunctionStates(const double* num, int numDegree, const double* den, int n,
+                                   double t, double* a, double* b, double* c, double* direct) {
+  const ScaledCompanion s = buildScaledCompanion(num, numDegree, den, n, t, a, c);
+  for (int i = 0; i < n; i++) {
+    b[i] = i == 0 ? 1 : 0;
+    c[i] *= s.scale;
+  }
+  *direct = s.d;
+  return s.h;
+}
+
+int64_t sampledTransferWorkspace(int n) {
+  return sq(n) + 2 * int64_t(n) + stateSpaceZohWorkspace(n, 1);
+}
+
+SampledOutput sampleTransferFunctionStates(const double* num, int numDegree, const double* den,
+                                           int n, double t, double* ad, double* bd, double* c,
+                                           double* work) {
+  double* a = work;
+  double* b = a + sq(n);
+  double* scale = b + n;
+  double* rest = scale + n;
+  const ScaledCompanion s = buildScaledCompanion(num, numDegree, den, n, t, a, c);
+  const SampledOutput out{s.scale, s.d};
+  for (int i = 0; i < n; i++) b[i] = i == 0 ? 1 : 0;
+  zohBalanced(a, b, n, 1, s.h, ad, bd, scale, rest);
+  for (int i = 0; i < n; i++) c[i] *= scale[i];
+  return out;
+}
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// (e^x - 1) / x, (e^x - 1 - x) / x^2 and (1 - e^x + x e^x) / x^2, by their
+// series near 0, where the differences cancel.
+void holdFactors(Complex x, Complex* f1, Complex* f2, Complex* g2) {
+  if (std::abs(x) < 0.5) {
+    // Terms x^k / (k+1)!, x^k / (k+2)! and x^k (k+1) / (k+2)!.
+    Complex a = 1, b = 0.5, c = 0.5, power = 1;
+    double fact = 2;  // (k+2)!
+    for (int k = 1; k < 24; k++) {
+      power *= x;
+      const double next = fact * (k + 2);
+      a += power / fact;
+      b += power / next;
+      c += power * double(k + 1) / next;
+      fact = next;
+    }
+    *f1 = a, *f2 = b, *g2 = c;
+    return;
+  }
+  const Complex e = std::exp(x);
+  *f1 = (e - 1.0) / x;
+  *f2 = (e - 1.0 - x) / (x * x);
+  *g2 = (1.0 - e + x * e) / (x * x);
+}
+
+Complex evaluateAt(const double* c, int degree, Complex s) {
+  Complex v = c[0];
+  for (int i = 1; i <= degree; i++) v = v * s + c[i];
+  return v;
+}
+
+Complex derivativeAt(const double* c, int degree, Complex s) {
+  Complex v = 0;
+  for (int i = 0; i < degree; i++) v = v * s + c[i] * double(degree - i);
+  return v;
+}
+
+// out = prod over j != skip of (z - z_j), n - 1 or n roots: degree + 1
+// coefficients, leading 1.
+int productWithout(const Complex* z, int n, int skip, Complex* out) {
+  int degree = 0;
+  out[0] = 1;
+  for (int j = 0; j < n; j++) {
+    if (j == skip) continue;
+    out[degree + 1] = 0;
+    for (int i = degree + 1; i >= 1; i--) out[i] -= z[j] * out[i - 1];
+    degree++;
+  }
+  return degree;
+}
+
+}  // namespace
+
+// An unstable pole that grows by e^2 or more over a period: from there the
+// sampled state matrix's entries swamp the slow poles. Below, its numerator
+// is the accurate one (the residues' terms cancel for high relative degree).
+constexpr double ResidueGrowth = 2;
+
+int64_t residueNumeratorWorkspace(int n) { return mapRootsWorkspace(n, 0) + 12 * (int64_t(n) + 1); }
+
+bool sampleNumeratorByResidues(const double* num, int numDegree, const double* den, int n, double t,
+                               bool firstOrder, double* numOut, double* work) {
+  if (n < 1) return false;
+  double* copy = work;
+  double* re = copy + n + 1;
+  double* im = re + n;
+  double* rest = im + n;
+  std::copy(den, den + n + 1, copy);
+  findRealPolynomialRoots(copy, n, re, im, rest);
+  double growth = 0;
+  for (int i = 0; i < n; i++) growth = std::fmax(growth, re[i] * std::fabs(t));
+  if (!(growth > ResidueGrowth) || !std::isfinite(growth)) return false;
+  for (int i = 0; i < n; i++)
+    for (int j = i + 1; j < n; j++) {
+      const double size = std::fmax(std::hypot(re[i], im[i]), std::hypot(re[j], im[j]));
+      if (!(std::hypot(re[i] - re[j], im[i] - im[j]) > 1e-3 * size)) return false;
+    }
+  // The roots' room is free once they are copied out.
+  Complex* p = reinterpret_cast<Complex*>(rest);
+  Complex* z = p + n;
+  Complex* acc = z + n;
+  Complex* q = acc + n + 1;
+  for (int i = 0; i < n; i++) {
+    p[i] = Complex(re[i], im[i]);
+    z[i] = std::exp(p[i] * t);
+  }
+  const double direct = numDegree == n ? num[0] / den[0] : 0;
+  productWithout(z, n, -1, acc);
+  for (int j = 0; j <= n; j++) acc[j] *= direct;
+  for (int i = 0; i < n; i++) {
+    const Complex r = evaluateAt(num, numDegree, p[i]) / derivativeAt(den, n, p[i]);
+    Complex f1, f2, g2;
+    holdFactors(p[i] * t, &f1, &f2, &g2);
+    // Zero-order hold: r T f1 / (z - z_i); first-order: r T (f2 z + g2) /
+    // (z - z_i), over the other poles' factors.
+    const Complex alpha = firstOrder ? r * t * f2 : 0.0, beta = r * t * (firstOrder ? g2 : f1);
+    productWithout(z, n, i, q);
+    for (int j = 0; j < n; j++) {
+      acc[j] += alpha * q[j];
+      acc[j + 1] += beta * q[j];
+    }
+  }
+  const bool full = firstOrder || numDegree == n;
+  for (int j = full ? 0 : 1; j <= n; j++) numOut[full ? j : j - 1] = acc[j].real();
+  return true;
 }
 
 int64_t mapRootsWorkspace(int degree, int extra) {

@@ -13,26 +13,73 @@
 // coefficients (monic), numOut n+1 for equal degrees, else n. Computed in
 // time units where the sampling period and the poles are of order 1, so
 // that every coefficient keeps its relative accuracy at fast sampling.
-// work: 4(n+1)^2 + (n+1) doubles.
+// work: transferFunctionZohWorkspace(n) doubles.
 void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work);
+int64_t transferFunctionZohWorkspace(int n);
 
-// Ad and Bd from exp(T [A B; 0 0]). work: 4(n+m)^2 + (n+m) doubles.
+// Every exponential of the hold methods is taken of the balanced matrix
+// (a diagonal similarity by powers of two, which changes no response), so
+// that badly scaled models are sampled as accurately as well scaled ones.
+
+// Ad and Bd from exp(T [A B; 0 0]). work: stateSpaceZohWorkspace(n, m).
 void discretizeStateSpaceZoh(const double* a, const double* b, int n, int m, double t, double* ad,
                              double* bd, double* work);
+int64_t stateSpaceZohWorkspace(int n, int m);
+
+// The same in the balanced coordinates x = D x' (D in scale, n doubles):
+// Ad' = D^-1 Ad D and Bd' = D^-1 Bd, which a recursion runs without the
+// scales' range of magnitudes. Same workspace.
+void discretizeStateSpaceZohBalanced(const double* a, const double* b, int n, int m, double t,
+                                     double* ad, double* bd, double* scale, double* work);
 
 // First-order hold: Ad, Bd and Dd (p x m; d may be null for zero) from
 // exp([AT BT 0; 0 0 I; 0 0 0]); x0 -= G2 u0 when both are given.
-// work: 4N^2 + N doubles, N = n + 2m.
+// work: stateSpaceFohWorkspace(n, m) doubles.
 void discretizeStateSpaceFoh(const double* a, const double* b, const double* c, const double* d,
                              int n, int m, int p, double t, double* ad, double* bd, double* dd,
                              double* work, double* x0, const double* u0);
+int64_t stateSpaceFohWorkspace(int n, int m);
+
+// The companion form of num/den (numDegree <= n) in the time units of the
+// zero-order hold, where the poles are of order 1 at most: a (n x n), b
+// (n), c (n) and direct, with y = c x + direct u. Returns the period t in
+// those units; a sampled model is the same in either unit.
+double scaleTransferFunctionStates(const double* num, int numDegree, const double* den, int n,
+                                   double t, double* a, double* b, double* c, double* direct);
+
+// num/den (numDegree <= n) sampled by a zero-order hold at period t > 0 as
+// the recursion x' = ad x + bd u, y = scale (c x) + direct u, from the
+// companion form in those time units, balanced: well conditioned at any
+// order, where the sampled polynomials (poles crowding at z = 1) are not.
+// ad n x n, bd and c n doubles; work: sampledTransferWorkspace(n).
+struct SampledOutput {
+  double scale, direct;
+};
+SampledOutput sampleTransferFunctionStates(const double* num, int numDegree, const double* den,
+                                           int n, double t, double* ad, double* bd, double* c,
+                                           double* work);
+int64_t sampledTransferWorkspace(int n);
 
 // First-order hold, through the state space in the time units of the zero-
 // order hold: numOut n+1 coefficients, denOut monic.
 void discretizeTransferFunctionFoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work);
 int64_t transferFunctionFohWorkspace(int n);
+
+// The numerator of a hold method (zero-order, or first-order) over the
+// denominator of the mapped poles prod (z - e^(p T)), from the residues r
+// of num/den: the direct term times that product plus, for each pole,
+// r T (e^(pT) - 1)/(pT) (zero-order) or r T ((e^x - 1 - x) z + 1 - e^x +
+// x e^x)/x^2 with x = pT (first-order) times the other poles' factors. At
+// pT of order 1 and more the sampled state matrix has entries e^(pT) in
+// size and its numerator loses the slow poles; these terms keep them.
+// False (numOut untouched) for distinct poles closer than 1e-3 of their
+// size, or where no pole has Re p T > 2: there the state-space path is the
+// accurate one. numOut as for the hold method. work: residueNumeratorWorkspace(n).
+bool sampleNumeratorByResidues(const double* num, int numDegree, const double* den, int n, double t,
+                               bool firstOrder, double* numOut, double* work);
+int64_t residueNumeratorWorkspace(int n);
 
 // Poles and zeros mapped by z = e^(sT), one zero at infinity kept for a
 // strictly proper model, and the gain matched at z = 1 (as the frequency

@@ -31,9 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 1/(s+1) over its estimated span 10: two leading points, then 201
         // samples, each 1 - e^-t.
         e2e::Case{"[y, t] = step(1, [1 1]);\n"
-                  "fprintf('%d %g %g %g %.15g %g %g %g %.15g %d\\n', numel(t), t(1:3), t(end),\n"
+                  "fprintf('%d %g %g %g %.15g %g %g %g %.12g %d\\n', numel(t), t(1:3), t(end),\n"
                   "        y(1:3), y(end), max(abs(y - (1 - exp(-t)))) < 1e-9)",
-                  "203 0 0 0 10 0 0 0 0.99995460007024 1\n"},
+                  "203 0 0 0 10 0 0 0 0.99995460007 1\n"},
         // The impulse response of 1/(s(s+1)) is that step response.
         e2e::Case{"[y, t] = step(1, [1 1]); [z, u] = impulse(1, [1 1 0]);\n"
                   "fprintf('%d\\n', isequal([y t], [z u]))",
