@@ -97,7 +97,7 @@ TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
 #if defined(__SANITIZE_ADDRESS__)
   const int stride = 31;
 #else
-  const int stride = 1;
+  const int stride = 5;  // the windows once found were 7 wide
 #endif
   for (int form = 0; form < 3; form++) {
     auto check = [form](int n) {
