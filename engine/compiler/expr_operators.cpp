@@ -55,20 +55,35 @@ int reduceJump(ExprState* s, const int32_t* e) {
 // A row's values are concatenated (or listed) by one instruction whose
 // count is a signed 16-bit operand, and finding each of n values on the
 // stack costs time in n. A long row is built in parts: a matrix row
-// concatenates its first values and goes on with their result as its first
-// value; a list row lists its values part by part and joins each list to
-// the one before (its entry's value tells that one lies below).
+// concatenates each part of its values and leaves it on the stack, and
+// joins the parts once at its end (its entry's value counts them), so that
+// no value is copied more than twice whatever the row's length; a list row
+// lists its values part by part and joins each list to the one before (its
+// entry's value tells that one lies below).
 // A list of name=value pairs makes one struct and is not built in parts:
 // it is held to what the operand counts.
 constexpr int32_t MaxRowValues = 1024;
 constexpr int32_t MaxOperandCount = 32767;
 
-// The row entry's values so far (its count + 1) into one value.
-int closeRowPart(ExprState* s, int32_t* e) {
+// The row entry's values so far (its count + 1) into one value; at the
+// row's end (last) a matrix row's parts into one.
+int closeRowPart(ExprState* s, int32_t* e, bool last) {
   bool list = e[EntryKind] == PendingListRow;
   if (e[EntryCount] + 1 > MaxOperandCount) return ErrorObjTooLarge;
   int status = emitConcatenation(s, list, e[EntryCount] + 1);
-  if (status != 0 || !list) return status;
+  if (status != 0) return status;
+  if (!list) {
+    e[EntryValue]++;
+    // Parts of parts past a thousand parts: a row of a million values
+    // copies its first values once more.
+    const bool full = e[EntryValue] >= MaxRowValues;
+    if ((last || full) && e[EntryValue] > 1) {
+      if (!hasCodeRoom(s->codeCapacity, codeLen(s), 2)) return 6;
+      status = emitConcatenation(s, false, e[EntryValue]);
+      e[EntryValue] = 1;
+    }
+    return status;
+  }
   if (e[EntryValue] != 0) {
     if (!hasCodeRoom(s->codeCapacity, codeLen(s), 2)) return 6;
     status = emit(s, OpcodeJoin, 2);
@@ -76,7 +91,6 @@ int closeRowPart(ExprState* s, int32_t* e) {
   e[EntryValue] = 1;
   return status;
 }
-
 // Acts on the top entry; *stays is set for kinds closed by their brackets.
 int reduceTop(ExprState* s, bool* stays) {
   int32_t* e = topEntry(s);
@@ -99,7 +113,7 @@ int reduceTop(ExprState* s, bool* stays) {
       break;
     case PendingMatrixRow:
     case PendingListRow:
-      status = closeRowPart(s, e);
+      status = closeRowPart(s, e, true);
       break;
     case PendingVariableChain:
       status = emit(s, OpcodeResolveReference);
@@ -282,10 +296,10 @@ int compileComma(ExprState* s) {
   if ((kind == PendingMatrixRow || kind == PendingListRow) && !named &&
       e[EntryCount] + 1 >= MaxRowValues) {
     if (!hasCodeRoom(s->codeCapacity, codeLen(s), 4)) return 6;
-    status = closeRowPart(s, e);
+    status = closeRowPart(s, e, false);
     if (status != 0) return status;
-    // A matrix row's part stays among its values; a list row's lies below.
-    e[EntryCount] = kind == PendingMatrixRow ? 0 : -1;
+    // The part (or list) lies below the row's next values.
+    e[EntryCount] = -1;
   }
   e[EntryCount]++;
   s->pos++;

@@ -154,6 +154,9 @@ int natives::struct2cell(EngineContext* ctx) {
   ContainerElementHeader* first = nullptr;
   int st = getContainerElements(ctx, 0, &records, &first);
   if (st) return toNativeStatus(st);
+  // The dimensions' record is the one thing that takes room: it is found
+  // before the struct becomes a list, so a full stack leaves the struct.
+  if (!hasDataRoom(ctx, ContainerHeaderCells + 2)) return ErrorDataOverflow;
   uint64_t* rec = reinterpret_cast<uint64_t*>(first);
   for (int i = 0; i < records; i++, rec += recordCells(rec)) storeRecordKey(rec, 0);
   descriptorAt(ctx, 0)[2] = ContainerKindList;
@@ -163,10 +166,21 @@ int natives::struct2cell(EngineContext* ctx) {
 }
 
 int natives::list2num(EngineContext* ctx) {
-  int k = 0;
-  int st = explodeContainer(ctx, &k);
+  // A copy of the list is spread and joined: a join that runs short drops
+  // the elements and leaves the list as it was given.
+  int st = copyValuesToTop(ctx, 0, 1);
   if (st) return st;
-  return concatenateValues(ctx, k, 2);
+  int k = 0;
+  st = explodeContainer(ctx, &k);
+  if (st == 0) {
+    st = concatenateValues(ctx, k, 2);
+    if (st == 0) dropValuesBelowTop(ctx, 1, 1);
+    if (st == 0) return StatusOk;
+    popValues(ctx, k);
+    return st;
+  }
+  popValues(ctx, 1);
+  return st;
 }
 
 int natives::replist(EngineContext* ctx) {

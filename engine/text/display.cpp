@@ -142,21 +142,6 @@ bool nextRecord(RecordWalk* walk, int32_t* desc, int32_t* key, const uint64_t** 
   return true;
 }
 
-const char* containerKindWord(int32_t kind) {
-  switch (kind) {
-    case ContainerKindList:
-      return " list";
-    case ContainerKindCell:
-      return " cell";
-    case ContainerKindStructArray:
-      return " struct array";
-    case ContainerKindValueSequence:
-      return " free list";
-    default:
-      return " struct";
-  }
-}
-
 // Lists on one line: " {a,b,c}", a value sequence without the braces.
 void displayListLine(DisplayOutput* out, const uint64_t* data, int32_t cells, bool braces) {
   RecordWalk walk{data, data + cells};
@@ -214,10 +199,6 @@ void displayContainer(DisplayOutput* out) {
     endDisplayLine(out);
     return;
   }
-  if (out->capacity < DisplaySummaryMinimum) {
-    putLine(out, containerKindWord(kind));
-    return;
-  }
   if (shaped) {
     bool isCell = kind == ContainerKindCell;
     putTypeText(out, d, dims, isCell ? "cell " : "struct ", false, isCell ? -1 : fields);
@@ -241,14 +222,26 @@ void displayFunctionValue(DisplayOutput* out, DisplayKind kind) {
 
 }  // namespace
 
+// What showing the top value needs before anything is written: its kind
+// has a display, fd is owned and the buffer has the room: a container's
+// summary is never cut short for want of room (the owner grows the block
+// and the display runs again whole).
+int checkDisplayable(EngineContext* ctx, int fd, DisplayKind kind) {
+  if (kind == DisplayKind::None) return ErrorWrongType;
+  if (int st = checkDisplayDescriptor(ctx, fd); st != 0) return st;
+  int room = 0;
+  getDataStackFreeSpace(ctx, &room, nullptr);
+  const int least = kind == DisplayKind::Container ? DisplaySummaryMinimum : DisplayMinimumBuffer;
+  return room < least ? ErrorDataOverflow : StatusOk;
+}
+
 int displayValue(EngineContext* ctx, int fd, bool pop) {
   DisplayKind kind = classifyValue(ctx);
   if (kind == DisplayKind::Void) {
     if (pop) popValues(ctx, 1);
     return StatusOk;
   }
-  if (kind == DisplayKind::None) return ErrorWrongType;
-  int st = checkDisplayDescriptor(ctx, fd);
+  int st = checkDisplayable(ctx, fd, kind);
   if (st) return st;
   DisplayOutput out;
   st = beginDisplayOutput(ctx, fd, &out);
@@ -280,6 +273,8 @@ int displayValue(EngineContext* ctx, int fd, bool pop) {
 
 int displayAndPopValue(EngineContext* ctx, int fd) { return displayValue(ctx, fd, true); }
 
+int32_t storedEchoRoomCells() { return (DisplaySummaryMinimum + 7) / 8 + 1; }
+
 int displayNamedResult(EngineContext* ctx, int32_t variable, bool raw, bool pop) {
   char header[NamedHeaderCapacity];
   int length = 0;
@@ -293,6 +288,11 @@ int displayNamedResult(EngineContext* ctx, int32_t variable, bool raw, bool pop)
     length = 3;
   }
   std::memcpy(header + length, " =", 2);
+  // Nothing is written before the value is known to show: the echo run
+  // again after growth writes its header once.
+  const DisplayKind kind = classifyValue(ctx);
+  if (kind != DisplayKind::Void && kind != DisplayKind::None)
+    if (int st = checkDisplayable(ctx, StreamFdOutput, kind); st != 0) return st;
   int st = writeStreamText(ctx, StreamFdOutput, header, length + 2);
   if (st == StatusOk) st = writeStreamNewline(ctx, StreamFdOutput);
   if (st) return st;
@@ -305,11 +305,12 @@ int displayNamedResult(EngineContext* ctx, int32_t variable, bool raw, bool pop)
 int nativeDisp(EngineContext* ctx, int nargin) {
   int st = checkArgumentSignature(ctx, nargin, nullptr);
   if (st) return st;
-  // The buffer's room is checked before fd= is taken off the stack, so that
-  // a retry after growth finds the arguments as given.
+  // The buffer's room (a container's summary needs the most) is checked
+  // before fd= is taken off the stack, so that a retry after growth finds
+  // the arguments as given.
   int room = 0;
   getDataStackFreeSpace(ctx, &room, nullptr);
-  if (room < DisplayMinimumBuffer) return ErrorDataOverflow;
+  if (room < DisplaySummaryMinimum) return ErrorDataOverflow;
   int32_t fd = StreamFdOutput;
   st = takeNamedIntegerArg(ctx, nargin, ctx->keyFd, false, &fd);
   if (st == StatusOk)

@@ -19,6 +19,12 @@ int displayAndPopValue(EngineContext* ctx, int fd);
 // that the interpreter runs the class's own display method.
 int displayNamedResult(EngineContext* ctx, int32_t variable, bool raw, bool pop);
 
+// The data-stack room (in cells) that the echo of a value stored from the
+// top of the stack needs: stored, loaded back into the cells it left and
+// shown. Taken before the store, so that the echo never runs short after
+// the value has gone to its variable.
+int32_t storedEchoRoomCells();
+
 // disp(x [, fd=n]): OpcodeDisp, called with nargin.
 int nativeDisp(EngineContext* ctx, int nargin);
 

@@ -12,7 +12,7 @@
 constexpr int DisplayFlushMargin = 30;
 // Smallest buffer the display works with; less gives the data overflow code.
 constexpr int DisplayMinimumBuffer = 64;
-// Below this a container is named by its kind only.
+// Below this a container is not shown: its summary needs more.
 constexpr int DisplaySummaryMinimum = 100;
 
 struct DisplayOutput {

@@ -72,10 +72,15 @@ int str2obj(EngineContext* ctx, int nargin, int nargout, void*) {
   ctx->dataCapacity -= cells;
   int st = compileExpressionText(ctx, text, count, &results);
   ctx->dataCapacity += cells;
-  // A call for a value of a function that gives none is refused by the
-  // compiler already; such a call would not pass the safety check either.
-  if (st == CompileErrorIncorrectNargout) return refuse(ctx, ErrorBadArgument);
-  if (st != 0) return st;
+  if (st != 0) {
+    // The compiler left no frame; the run goes on (or is run again after
+    // growth) from this call.
+    ctx->runPosition = position;
+    ctx->running = running;
+    // A call for a value of a function that gives none is refused by the
+    // compiler already; such a call would not pass the safety check either.
+    return st == CompileErrorIncorrectNargout ? refuse(ctx, ErrorBadArgument) : st;
+  }
   if (results != nargout || !isCompiledCodeSafe(ctx)) {
     discardEvaluationFrame(ctx);
     ctx->runPosition = position;

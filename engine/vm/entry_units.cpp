@@ -88,6 +88,9 @@ int compileExpressionText(EngineContext* ctx, const char* text, int32_t length, 
   if (int64_t(ctx->descCapacity) - ctx->descTop <= int64_t(length) + FrameHeaderWords)
     return ErrorStackOverflow;
   if ((ctx->dataCapacity - ctx->dataUsed) / 2 < 1) return ErrorDataOverflow;
+  // A refused text leaves the caller where it was: a built-in that compiles
+  // text is run again after growth from its own instruction.
+  const RunPosition caller = ctx->runPosition;
   int st = enterFunctionFrame(ctx, nullptr, nullptr, 0, 0, 1, 0, 0, 0, 0);
   if (st) return st;
   int32_t start = ctx->dataUsed;
@@ -110,6 +113,7 @@ int compileExpressionText(EngineContext* ctx, const char* text, int32_t length, 
     ctx->errorLine = 0;
     ctx->errorFunction = -1;
     discardFrame(ctx);
+    ctx->runPosition = caller;
     return bufferOverflowStatus(ctx, st);
   }
   frameAt(ctx, ctx->frameIndex)[FrameRequested] = found;

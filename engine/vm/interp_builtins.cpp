@@ -88,6 +88,7 @@ int runBuiltinInstruction(EngineContext* ctx, const uint16_t* pc, int32_t opcode
   const BuiltinRecord* r = findRecordByIndex(ctx, opcode - BuiltinOpcodeBase, &table);
   if (r == nullptr) return ErrorNotSupported;
   int32_t nargin = int16_t(pc[0]), nargout = int16_t(pc[1]);
+  if (int st = checkBuiltinCallRoom(ctx)) return st;
   // A variable passed borrowed to a record that no longer takes it so (the
   // tables changed since the code was made) becomes a copy first.
   if (nargin >= 1 && isValidPosition(ctx, nargin - 1) && isReferenceAt(ctx, nargin - 1) &&

@@ -36,7 +36,11 @@ int runLoadVariable(EngineContext* ctx, int32_t slot, const uint16_t* next) {
 int runDisplayVariable(EngineContext* ctx, int32_t slot) {
   int st = loadLocalVariable(ctx, slot);
   if (st) return st;
-  return displayNamedResult(ctx, slot, false, true);
+  st = displayNamedResult(ctx, slot, false, true);
+  // A display that failed leaves the stack as it found it (an object's
+  // display method is called on the value left on top).
+  if (st != 0 && st != ErrorWrongType) popValues(ctx, 1);
+  return st;
 }
 
 int runStoreDisplay(EngineContext* ctx, int32_t slot) {
@@ -58,6 +62,11 @@ int runStoreDisplay(EngineContext* ctx, int32_t slot) {
     }
     if (count == 0) return 0;
   }
+  // The echo's room is taken before the store: an echo that ran short
+  // after it would run the store again on a stack it had changed.
+  int room = 0;
+  getDataStackFreeSpace(ctx, &room, nullptr);
+  if (room < 8 * storedEchoRoomCells()) return ErrorDataOverflow;
   int st = storeLocalVariable(ctx, slot);
   if (st) return st;
   return runDisplayVariable(ctx, slot);

@@ -4,6 +4,7 @@
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/frames.h"
 #include "engine/core/status.h"
+#include "engine/core/value_stack.h"
 #include "engine/vm/call_sites.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
@@ -87,6 +88,7 @@ int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, con
   if (op != OpcodeIsdefined && getInstructionArgCounts(pc - 1, &popped, &pushed) == 0 &&
       popped > 0 && !areValuesAboveFrame(ctx, popped))
     return ErrorIllegal;
+  if (int st = checkBuiltinCallRoom(ctx)) return st;
   bool reload = false;
   const int st = callNativeOpcode(ctx, op, pc, end, &reload);
   *way = reload ? NativeWayReload : NativeWayGeneral;

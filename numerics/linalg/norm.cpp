@@ -28,14 +28,18 @@ struct NormChoice {
   double p;
 };
 
-// The kind from the second argument, which stays on the stack (a text is
-// narrowed in place).
+// The kind from the second argument, which stays on the stack as it was
+// given: a norm that runs short after reading it is run again on it.
 int readNormKind(EngineContext* ctx, NormChoice* c) {
   if (isCharValue(ctx, 0)) {
-    char* text;
-    int length;
-    int st = getByteStringInPlace(ctx, 0, &text, &length);
+    const uint8_t* units = nullptr;
+    int length = 0;
+    int st = getCharArrayUnits(ctx, 0, &units, &length);
     if (st) return st;
+    char text[4] = {};
+    if (length > 3) return ErrorUnknownOption;
+    for (int i = 0; i < length; i++)
+      text[i] = units[2 * i + 1] == 0 ? char(units[2 * i]) : '?';  // little-endian units
     if (matchByteStrings(text, length, "fro", 3, 0))
       c->kind = NormKind::Frobenius;
     else if (matchByteStrings(text, length, "inf", 3, 0))

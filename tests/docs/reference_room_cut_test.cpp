@@ -1,0 +1,93 @@
+// Every script example of the reference with each area (descriptors, data,
+// variable heap) cut before each instruction to rooms 0 and 1, to one less
+// than the instruction needs and to a seeded room below: the runner grows
+// the block and runs the instruction again, and the example must write,
+// end and leave (variables, recursion limit, format) what it does when it
+// never runs short. Under the sanitizers a seeded share of the
+// instructions; the whole in a Release build (about 20 minutes an area).
+// Not run by default yet: the kernel's built-ins, the file built-ins and
+// some messages still fail it; run it with --gtest_also_run_disabled_tests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "kernel/kernel_context.h"
+#include "tests/docs/reference_document.h"
+#include "tests/support/temp_path.h"
+#include "tests/tools/nvx/e2e_room_cut.h"
+#include "tools/nvx/runner.h"
+
+namespace reference_room_cut_test {
+
+namespace fs = std::filesystem;
+using testsupport::CutArea;
+using testsupport::CutRun;
+using testsupport::RoomCut;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double TurnShare = 0.02;  // of the instructions, under the sanitizers
+#else
+constexpr double TurnShare = 1.0;
+#endif
+
+bool createWindow(KernelContext*, int32_t instance, int32_t* window, void*) {
+  *window = 100 + instance;
+  return true;
+}
+bool notifyWindow(KernelContext*, int32_t, int code, int, void*, int32_t, void*) {
+  return code != 's' && code != 115;
+}
+
+void removeFilesHere() {
+  for (const auto& e : fs::directory_iterator(fs::current_path())) fs::remove_all(e.path());
+}
+
+class ReferenceRoomCut : public ::testing::TestWithParam<CutArea> {};
+
+TEST_P(ReferenceRoomCut, DISABLED_EveryExampleRunsAsNeverShortAtEveryCut) {
+  const fs::path root = fs::path(NVX_SOURCE_DIR);
+  const reference::Document doc =
+      reference::readReferenceFolder((root / "docs").string(), root.string());
+  ASSERT_FALSE(doc.examples.empty());
+  const fs::path folder = testsupport::tempPath("reference_room_cut");
+  const fs::path previous = fs::current_path();
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::current_path(folder);
+  std::mt19937 rng(149 + uint32_t(GetParam()));
+  const CutArea area = GetParam();
+  int64_t runs = 0;
+  for (const reference::Example& x : doc.examples) {
+    if (x.kind != reference::ExampleKind::Script) continue;
+    const bool windows = x.windows;
+    auto prepare = [windows](ScriptRunner* runner) {
+      return windows ? setFigureWindowCallbacks(runner->handle.kernel, createWindow, notifyWindow,
+                                                nullptr)
+                     : 0;
+    };
+    auto run = [&](RoomCut cut) {
+      CutRun r = e2e::runCutLeaving(x.source, cut, prepare);
+      if (!fs::is_empty(fs::current_path())) removeFilesHere();
+      return r;
+    };
+    const CutRun plain = run(RoomCut{});
+    // An example that reads the clock writes other text at each run.
+    const CutRun again = run(RoomCut{});
+    if (again.out != plain.out || again.err != plain.err) continue;
+    const std::string label =
+        x.file + ":" + std::to_string(x.line) + " '" + x.entry + "'\n" + x.source;
+    runs += e2e::sweepCutRooms(run, plain, label, area,
+                               area == CutArea::Descriptors ? 4096 : 1 << 20, &rng, TurnShare);
+  }
+  fs::current_path(previous);
+  fs::remove_all(folder);
+  std::printf("%lld runs\n", static_cast<long long>(runs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, ReferenceRoomCut,
+                         ::testing::Values(CutArea::Descriptors, CutArea::Data, CutArea::Heap));
+
+}  // namespace reference_room_cut_test

@@ -1,0 +1,146 @@
+// Programs of the instructions and built-ins that once changed what they
+// were given before they could no longer fail, swept with each area cut
+// before each instruction (e2e::sweepCutRooms): displayed and undisplayed
+// multi-output assignments, str2obj, list2num, struct2cell, magic,
+// recursionlimit, nargin, exist, norm, care and dare's messages, disp of
+// structs and cells. And the displayed assignments and str2obj at the
+// runner's own growth steps.
+#include <random>
+#include <string>
+#include <tuple>
+
+#include "tests/support/room_cut.h"
+#include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_room_cut.h"
+
+namespace e2e_room_cut_sweep_test {
+
+using testsupport::CutArea;
+using testsupport::CutRun;
+using testsupport::RoomCut;
+
+const char* const Programs[] = {
+    "[a, b] = deal([1 2 3], 5)\ndisp(numel(b))\n[p, q] = deal('xy', {1});\ndisp(class(q))\n",
+    "[p, q] = two(4)\n[r, s] = two(5);\ndisp([r s])\n"
+    "function [a, b] = two(x)\n  a = [x x];\n  b = x + 1;\nendfunction\n",
+    "x = ones(1, 3)\ny = 'text'\nz = {1, 'a'}\nw = struct('a', 1)\n",
+    "s = dumpvar(rand(1, 40));\nz = str2obj(s);\ndisp(size(z))\n",
+    "disp(list2num({1, 2, [3 4]}))\nc = struct2cell(struct('a', 1, 'b', 'x'));\ndisp(size(c))\n",
+    "m = magic(4);\ndisp(m(2, :))\nold = recursionlimit(500);\ndisp(recursionlimit)\n"
+    "recursionlimit(old);\n",
+    "disp(nargin('atan2'))\ndisp(nargout('atan2'))\ndisp(exist('sin'))\n"
+    "disp(norm([1 2; 3 4], 'fro'))\n",
+    "disp(struct('a', 1))\ndisp(cell(2))\ndisp({1, 'ab'})\n[1 2] + 10\n",
+};
+
+class RoomCutSweep : public ::testing::TestWithParam<std::tuple<const char*, CutArea>> {};
+
+TEST_P(RoomCutSweep, EveryInstructionRunsAgainAsItWas) {
+  const std::string text = std::get<0>(GetParam());
+  const CutArea area = std::get<1>(GetParam());
+  auto run = [&text](RoomCut cut) { return e2e::runCutLeaving(text, cut); };
+  const CutRun plain = run(RoomCut{});
+  std::mt19937 rng(149);
+  e2e::sweepCutRooms(run, plain, text, area, area == CutArea::Descriptors ? 4096 : 1 << 20, &rng);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, RoomCutSweep,
+                         ::testing::Combine(::testing::ValuesIn(Programs),
+                                            ::testing::Values(CutArea::Descriptors, CutArea::Data,
+                                                              CutArea::Heap)));
+
+// A program run in the runner as nvx runs it (its first block, growing as
+// the values need): what it wrote and how many times the block grew.
+struct GrownRun {
+  int status;
+  std::string out;
+  int growths;
+};
+
+GrownRun runGrowing(const std::string& text) {
+  e2e::Captured c;
+  ScriptRunner runner;
+  if (openScriptRunner(&runner, e2e::optionsFor(&c)) != 0) return {-1, "", 0};
+  const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
+  closeScriptRunner(&runner);
+  return {status, c.out, e2e::occurrences(c.err, "OV memory expanded")};
+}
+
+std::string multiOutputText(int form, int n) {
+  const std::string N = std::to_string(n);
+  if (form == 0) return "[a, b] = deal(ones(1, " + N + "), 5)\ndisp(numel(b))\n";
+  if (form == 1) return "[a, b] = deal(ones(1, " + N + "), 5);\ndisp(numel(b))\n";
+  return "[a, b] = two(" + N +
+         ")\ndisp(numel(b))\nfunction [p, q] = two(n)\n  p = ones(1, n);\n  q = 7;\nendfunction\n";
+}
+
+// Messages that still lose words when the variable heap is full before
+// the failing instruction (the error's text needs room that is not
+// reserved first): run by hand with --gtest_also_run_disabled_tests.
+const char* const LosingMessages[] = {
+    "try\n  x = care(1, 1, -1, 1);\ncatch e\n  disp(e.message)\nend\n"
+    "try\n  x = dare(1, 0, -1, 1);\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  x = [1 2] * [3 4];\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  z = str2obj('[1 2 3] +');\ncatch e\n  disp(e.message)\nend\n",
+};
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_LosingMessages, RoomCutSweep,
+                         ::testing::Combine(::testing::ValuesIn(LosingMessages),
+                                            ::testing::Values(CutArea::Descriptors, CutArea::Data,
+                                                              CutArea::Heap)));
+
+// [a, b] = f(...) shown and not, with N swept across the runner's first
+// three growth steps (found by a coarse pass, then every N of the stretch
+// where the block grew once more):
+// b holds its own value and a is shown once.
+TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int stride = 31;
+#else
+  const int stride = 5;  // the windows once found were 7 wide
+#endif
+  for (int form = 0; form < 3; form++) {
+    auto check = [form](int n) {
+      const std::string text = multiOutputText(form, n);
+      const GrownRun r = runGrowing(text);
+      EXPECT_EQ(r.status, 0) << text;
+      const auto lines = e2e::lines(r.out);
+      EXPECT_EQ(e2e::occurrences(r.out, "a =\n"), form == 1 ? 0 : 1) << text;
+      EXPECT_EQ(e2e::occurrences(r.out, "b =\n"), form == 1 ? 0 : 1) << text;
+      EXPECT_EQ(lines.empty() ? "" : lines.back(), "         1") << text;
+      return r.growths;
+    };
+    int steps = 0, growths = check(1000);
+    for (int n = 1000 + 997; n < 2000000 && steps < 3; n += 997) {
+      const int now = check(n);
+      if (now == growths) continue;
+      growths = now;
+      steps++;
+      for (int m = n - 996; m < n; m += stride) check(m);
+    }
+    EXPECT_EQ(steps, 3);
+    if (HasFailure()) return;
+  }
+}
+
+// str2obj of the dump of 1e3 ... 1e6 values, in and out of a try block: the
+// run goes on after it and the values come back whole.
+TEST(GrowthSteps, Str2objOfLongDumpsGoesOnInAndOutOfTry) {
+#if defined(__SANITIZE_ADDRESS__)
+  const int sizes[] = {1000, 90000};
+#else
+  const int sizes[] = {1000, 10000, 60000, 70000, 90000, 100000, 110000, 400000, 1000000};
+#endif
+  for (int n : sizes) {
+    const std::string N = std::to_string(n);
+    const std::string text = "x = rand(1, " + N +
+                             "); s = dumpvar(x); z = str2obj(s); disp(isequal(x, z))\n"
+                             "try\n  y = str2obj(s);\n  disp(isequal(x, y))\ncatch e\n"
+                             "  disp(e.message)\nend\ndisp(1)\n";
+    const e2e::Outcome o = e2e::runSource(text.c_str());
+    EXPECT_EQ(o.exit, 0) << n << o.err;
+    EXPECT_EQ(o.out, "true\ntrue\n         1\n") << n;
+  }
+}
+
+}  // namespace e2e_room_cut_sweep_test
