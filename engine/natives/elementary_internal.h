@@ -111,7 +111,8 @@ template <template <int> class Family, int... Selectors>
 int applySelected(EngineContext* ctx, int selector, int reciprocalFlag) {
   int st = ErrorIllegal;
   (void)((selector == Selectors &&
-          (st = applyWithReciprocal<Family<Selectors>, isInverseSelector(Selectors)>(ctx, reciprocalFlag),
+          (st = applyWithReciprocal<Family<Selectors>, isInverseSelector(Selectors)>(
+               ctx, reciprocalFlag),
            true)) ||
          ...);
   return st;

@@ -149,7 +149,7 @@ TEST_F(RuntimeHostTest, KernelCallsBackThroughTheHost) {
   EXPECT_EQ(bar.log, "1:Running;update;1:;update;");
   char answer[8] = "";
   int32_t answerLength = -1;
-  KernelDialogRequest request{"Name?", 5, "x", 1, answer, 8, &answerLength, {0, 0}};
+  KernelDialogRequest request{"Name?", 5, "x", 1, answer, 8, &answerLength, {0, 0}, nullptr, 0};
   EXPECT_FALSE(forwardDialogRequest(&request, data));  // answered as a Cancel
 
   host.setDisplayFormat('e', 8, 'i', true);

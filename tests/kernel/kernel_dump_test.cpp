@@ -47,6 +47,7 @@ bool recordChunk(const void* bytes, int64_t length, void* data) {
 // Replays recorded chunks; a request of another size than the next chunk's
 // fails, as the codec's exact-length inflation does.
 struct Replay {
+  explicit Replay(const std::vector<std::string>* list) : chunks(list) {}
   const std::vector<std::string>* chunks;
   size_t next = 0;
   std::vector<int64_t> asked;

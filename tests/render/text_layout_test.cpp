@@ -90,8 +90,8 @@ const char* const words[] = {"gain",
                              "(s)",
                              "\xCF\x89",
                              "caf\xC3\xA9",
-                             "\xC3\x9C"
-                             "ber",
+                             ("\xC3\x9C"
+                              "ber"),
                              "\xE4\xB8\xAD\xE6\x96\x87",
                              "\xF0\x9F\x98\x80",
                              "amplitude",

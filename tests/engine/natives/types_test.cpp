@@ -150,8 +150,9 @@ TEST_F(Types, ShapeTests) {
                                              {ShapeTestMatrix, k.matrix}};
     for (auto [selector, expected] : selectors) {
       push(k.cls, k.dims, re);
-      int st = selector < 0 ? call(isscalar)
-                            : call([&](EngineContext* x) { return testArrayShape(x, selector); });
+      const int shape = selector;
+      int st = shape < 0 ? call(isscalar)
+                         : call([&](EngineContext* x) { return testArrayShape(x, shape); });
       ASSERT_EQ(st, 0);
       EXPECT_EQ(truth(), expected) << k.cls << " " << k.dims.size() << "-d, selector " << selector;
       popValues(c, 1);

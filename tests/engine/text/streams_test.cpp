@@ -15,6 +15,7 @@ namespace streams_test {
 
 // A provider that owns the descriptors in `owned` and records what it gets.
 struct Provider {
+  explicit Provider(std::vector<int> descriptors = {}) : owned(std::move(descriptors)) {}
   std::vector<int> owned;
   std::vector<std::pair<int, std::string>> writes;
   std::vector<int> closed;

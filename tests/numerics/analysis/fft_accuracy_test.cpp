@@ -35,11 +35,20 @@ UnitRoots unitRoots(int64_t n) {
   return r;
 }
 
+// The reference sums run optimised and uninstrumented (g++ only knows the
+// optimize attribute).
+#if defined(__clang__)
+#define REFERENCE_SUM_ATTRIBUTES __attribute__((no_sanitize("address", "undefined")))
+#else
+#define REFERENCE_SUM_ATTRIBUTES \
+  __attribute__((optimize("O2"), no_sanitize("address", "undefined")))
+#endif
+
 // Frequency u of the DFT (scaled by 1/n for the inverse) of n elements at
 // x + j stride, by direct summation in long double with exact angles.
-__attribute__((optimize("O2"), no_sanitize("address", "undefined"))) void dftAt(
-    const double* re, const double* im, int64_t n, int64_t stride, const UnitRoots& w, int64_t u,
-    bool inverse, long double* outRe, long double* outIm) {
+REFERENCE_SUM_ATTRIBUTES void dftAt(const double* re, const double* im, int64_t n, int64_t stride,
+                                    const UnitRoots& w, int64_t u, bool inverse, long double* outRe,
+                                    long double* outIm) {
   const long double* c = w.c.data();
   const long double* s = w.s.data();
   const long double sign = inverse ? 1 : -1;

@@ -11,10 +11,19 @@ namespace fft_kernel_test {
 
 using Vec = std::vector<double>;
 
+// The reference sums run optimised and uninstrumented (g++ only knows the
+// optimize attribute).
+#if defined(__clang__)
+#define REFERENCE_SUM_ATTRIBUTES __attribute__((no_sanitize("address", "undefined")))
+#else
+#define REFERENCE_SUM_ATTRIBUTES \
+  __attribute__((optimize("O2"), no_sanitize("address", "undefined")))
+#endif
+
 // The DFT by direct summation in long double, angles reduced exactly. It is
 // quadratic: optimised and unchecked even in sanitized builds.
-__attribute__((optimize("O2"), no_sanitize("address", "undefined"))) void naiveDft(
-    const Vec& re, const Vec& im, int64_t n, bool inverse, Vec* outRe, Vec* outIm) {
+REFERENCE_SUM_ATTRIBUTES void naiveDft(const Vec& re, const Vec& im, int64_t n, bool inverse,
+                                       Vec* outRe, Vec* outIm) {
   const long double pi = 3.141592653589793238462643383279502884L;
   outRe->assign(size_t(n), 0);
   outIm->assign(size_t(n), 0);

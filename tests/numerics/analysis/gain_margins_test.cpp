@@ -21,8 +21,6 @@
 namespace gain_margins_test {
 
 using Vec = std::vector<double>;
-constexpr double Inf = std::numeric_limits<double>::infinity();
-constexpr double Pi = 3.14159265358979323846;
 
 struct Loop {
   Vec num, den;

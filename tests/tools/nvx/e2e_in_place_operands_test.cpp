@@ -231,8 +231,8 @@ using e2e::runCut;
 // data was cut keeps the block's base: the room is given back only while
 // every area stands as the cut left it (zeros of 70000 read as empty).
 const char* const RoomPrograms[] = {
-    "x = rand(1, 2000);\nx(7) = -0;\n[y, i] = sort(x);\nf = find(x > 0.5);\nb = x >= x;\n"
-    "fprintf('%.17g %d %d\\n', y * i', sum(f), sum(b));\n",
+    ("x = rand(1, 2000);\nx(7) = -0;\n[y, i] = sort(x);\nf = find(x > 0.5);\nb = x >= x;\n"
+     "fprintf('%.17g %d %d\\n', y * i', sum(f), sum(b));\n"),
     "x = (1:70000) / 7;\ny = cumsum(x);\nfprintf('%.17g\\n', y(end));\n",
     "z = zeros([1 70000]);\nfprintf('%d\\n', numel(z));\n",
     "z = ones(1, 70000);\nfprintf('%d %d %s %d\\n', size(z), class(z), sum(z));\n",

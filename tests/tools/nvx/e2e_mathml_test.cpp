@@ -106,23 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, MathmlErrors,
-    ::testing::Values(Case{"mathml({1})", "Wrong type"},
-                      Case{"mathml(ones(2, 2, 2))", "Wrong type"},
-                      Case{"mathml(1, format='fg')", "Object too large"},
-                      Case{"mathml(1, format='')", "Wrong type"},
-                      Case{"mathml(1, nprec=1.5)", "Non-integer argument"},
-                      Case{"mathml(1, fd=1)", "Unknown named argument"},
-                      Case{"mathml(1, 2, 3, false)", "Too many input arguments"},
-                      Case{"mathml(1, true(2), false)", "Non-scalar argument"},
-                      // Only plain doubles, whatever the options.
-                      Case{"mathml(int8(7))", "Wrong type"},
-                      Case{"mathml(int8(7), nprec=2)", "Wrong type"},
-                      Case{"mathml(uint16([1 2]), 200)", "Wrong type"},
-                      Case{"mathml('abc')", "Wrong type"},
-                      Case{"mathml(true)", "Wrong type"},
-                      Case{"mathml(true, false)", "Wrong type"},
-                      Case{"mathmlpoly({1})", "Wrong type"},
-                      Case{"mathmlpoly([1 2], 'x', 3)", "Too many input arguments"}));
+    ::testing::Values(
+        Case{"mathml({1})", "Wrong type"}, Case{"mathml(ones(2, 2, 2))", "Wrong type"},
+        Case{"mathml(1, format='fg')", "Object too large"},
+        Case{"mathml(1, format='')", "Wrong type"},
+        Case{"mathml(1, nprec=1.5)", "Non-integer argument"},
+        Case{"mathml(1, fd=1)", "Unknown named argument"},
+        Case{"mathml(1, 2, 3, false)", "Too many input arguments"},
+        Case{"mathml(1, true(2), false)", "Non-scalar argument"},
+        // Only plain doubles, whatever the options.
+        Case{"mathml(int8(7))", "Wrong type"}, Case{"mathml(int8(7), nprec=2)", "Wrong type"},
+        Case{"mathml(uint16([1 2]), 200)", "Wrong type"}, Case{"mathml('abc')", "Wrong type"},
+        Case{"mathml(true)", "Wrong type"}, Case{"mathml(true, false)", "Wrong type"},
+        Case{"mathmlpoly({1})", "Wrong type"},
+        Case{"mathmlpoly([1 2], 'x', 3)", "Too many input arguments"}));
 
 // A table larger than the first block: the writer's overflow grows the block
 // and the text comes out whole (29 + 10 + 100 x (8 + 100 x 25 + 9) + 11 + 10

@@ -462,8 +462,8 @@ TEST_F(NvxfigTest, WritesSvg) {
 TEST_F(NvxfigTest, SvgOfAnyTextIsWellFormed) {
   std::string svg = file("texts.svg");
   const char* scripts[] = {
-      "plot(1:3); title(['gain ' char(1:31) ' \xCF\x89 \xE4\xB8\xAD \xF0\x9F\x98\x80']);\n"
-      "label(char(1:15), ['\xC3\xA9' char(27) '\xF0\x9F\x98\x80']); legend(char(0:12))",
+      ("plot(1:3); title(['gain ' char(1:31) ' \xCF\x89 \xE4\xB8\xAD \xF0\x9F\x98\x80']);\n"
+       "label(char(1:15), ['\xC3\xA9' char(27) '\xF0\x9F\x98\x80']); legend(char(0:12))"),
       "plot(1:3); title(sprintf('gain \\beta = 2'))",
       "subplot(2,2,1); plot(1:3); title(char([65 55296 66 57343 67 65534 65535]))"};
   for (const char* script : scripts) {

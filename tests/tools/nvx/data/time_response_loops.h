@@ -3,6 +3,8 @@
 // the peaks of the step and impulse responses over their spans.
 #pragma once
 
+// clang-format off
+
 namespace time_response_loops {
 
 const char* const loops[] = {
@@ -109,3 +111,4 @@ const char* const loops[] = {
 };
 
 }  // namespace time_response_loops
+// clang-format on
