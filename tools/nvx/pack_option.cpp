@@ -14,6 +14,7 @@
 #include "kernel/chunk_codec.h"
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
+#include "kernel/item_store.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/restore_failure.h"
 #include "tools/nvx/app_option.h"
@@ -49,14 +50,16 @@ int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why)
   return commitFileReplacement(&out, why) ? 0 : ErrorIo;
 }
 
-// After the restore handlers, every instance is drawn from its restored
-// variables, as the runtime draws the one it shows. A failed restore or draw
+// After the restore handlers, every instance that has them is drawn from
+// its restored variables, as the runtime draws the one it shows. A failed restore or draw
 // handler (printed where it failed) is the run's failure.
 int redrawRestoredInstances(ScriptRunner* runner) {
   KernelHandle* handle = &runner->handle;
   int status = handle->kernel->restoreHandlerStatus;
   for (int32_t i = 0; i < handle->kernel->instanceCount; i++) {
     const int32_t id = instanceRecordAt(handle->kernel, i)->id;
+    int32_t pos = -1;
+    if (findNextItemOfKind(handle->kernel, id, &pos, ItemKindRestore) != 0) continue;
     int drawn = redrawInstance(handle, id);
     if (drawn == KernelStatusRedraw) drawn = 0;
     if (status == 0) status = drawn;
