@@ -33,6 +33,8 @@ RuntimeHost::RuntimeHost(int64_t initialSize, int64_t maximumSize) {
   block = nullptr;
   size = initialSize;
   maxSize = maximumSize;
+  // The window paints beside the block: its images and fonts.
+  addressHeadroom = AddressHeadroomBytes;
   // Halve the request until an allocation succeeds, but not below the
   // smallest block a kernel fits in: then there is no kernel.
   while ((block = allocateBlock(size)) == nullptr) {

@@ -125,11 +125,10 @@ int setUpCall(KernelContext* k, int32_t instance, int32_t* record, bool previous
   return status == 0 ? StatusSuspended : status;
 }
 
-// Runs prepared code to its end, resuming while it yields, with the abort
-// poll and the busy indicator.
-int runCall(KernelContext* k, int32_t instance) {
+// Runs the code from where it stands to its end, resuming while it yields,
+// with the abort poll and the busy indicator.
+int resumeCall(KernelContext* k) {
   EngineContext* engine = getKernelEngine(k);
-  if (isInstanceSandboxed(k, instance)) setCurrentFrameSandboxed(engine);
   int status = StatusSuspended;
   while (status == StatusSuspended) {
     status = executeBytecode(engine, 0);
@@ -144,6 +143,12 @@ int runCall(KernelContext* k, int32_t instance) {
     }
   }
   return status;
+}
+
+// Runs prepared code: the instance's sandbox applies to its frame.
+int runCall(KernelContext* k, int32_t instance) {
+  if (isInstanceSandboxed(k, instance)) setCurrentFrameSandboxed(getKernelEngine(k));
+  return resumeCall(k);
 }
 
 // After a failed run: the error's report (with the handler's kind, or the
@@ -178,7 +183,8 @@ struct OutputPlan {
 // The outputs, all or none: the values of the ordinary outputs and the new
 // _ppl list of a _param output are stored only after room for all of them
 // was made; then the special outputs take effect. The nOut results are on
-// top, the first output topmost.
+// top, the first output topmost, and stay there for the caller to pop (a
+// store short of room is made again after growth).
 int storeOutputs(KernelContext* k, int32_t instance, int32_t* record, const HandlerRun& run,
                  bool* storedAny) {
   EngineContext* engine = getKernelEngine(k);
@@ -231,15 +237,20 @@ int storeOutputs(KernelContext* k, int32_t instance, int32_t* record, const Hand
   // Exchange data is source text when a type line is or will be written.
   bool typed = false;
   for (int32_t i = 0; i < nOut; i++) typed = typed || outputs[i] == SpecialXdataType;
+  // The exchange data first: it alone may run short of room, and the
+  // outputs are then stored again, so the messages are shown once.
   for (int32_t i = 0; i < nOut && status == 0; i++) {
     int32_t id = outputs[i];
-    status = id == SpecialXdata || id == SpecialXdataType
-                 ? writeExchangeOutput(k, instance, id, i, typed, run.linkId, run.buffer,
-                                       run.capacity, run.length)
-                 : applySpecialOutput(k, instance, id, i, run.linkId, run.buffer, run.capacity,
-                                      run.length);
+    if (id == SpecialXdata || id == SpecialXdataType)
+      status = writeExchangeOutput(k, instance, id, i, typed, run.linkId, run.buffer, run.capacity,
+                                   run.length);
   }
-  popValues(engine, nOut);
+  for (int32_t i = 0; i < nOut && status == 0; i++) {
+    int32_t id = outputs[i];
+    if (id != SpecialXdata && id != SpecialXdataType)
+      status =
+          applySpecialOutput(k, instance, id, i, run.linkId, run.buffer, run.capacity, run.length);
+  }
   return status;
 }
 
@@ -274,27 +285,80 @@ int storeHandlerOutput(KernelContext* k, int32_t instance, bool previousLevel, i
   return status;
 }
 
-// Runs of one handler at the block's limit (see runApplicationHandler).
-constexpr int MaxHandlerLimitRuns = 3;
+namespace {
 
-// A run at the block's limit whose overflow was raised as an error goes on
-// where a later overflow stopped it (its catch block short of room) once
-// the areas traded room, or with that overflow raised too: run again from
-// its start, it would fill the block again before it reached the catch.
-int continueRunAtLimit(KernelHandle* handle, int32_t instance, int status) {
+// Runs prepared code to its end as the script runner does: an overflow
+// grows the block and the run goes on from the instruction that met it, so
+// that what the handler did before (files written, text printed, calls to
+// other instances) is done once. When the block cannot grow, the
+// instruction runs once more with its overflow raised as an ordinary error,
+// which the handler's try catches. The status the run ended with.
+int runCallWithGrowth(KernelHandle* handle, int32_t instance, bool retry) {
   RunPosition last{-1, 0, -1};
   GrowthRequest growth;
+  int status = runCall(handle->kernel, instance);
   for (;;) {
     EngineContext* engine = getKernelEngine(handle->kernel);
-    if (!isOutOfMemoryStatus(status) || engine->overflowAtLimit != 0) return status;
+    // Still set: the overflow came from no instruction, so no try can see it.
+    const bool unraised = engine->overflowAtLimit != 0;
+    engine->overflowAtLimit = 0;
+    if (!retry || !isOutOfMemoryStatus(status)) return status;
+    // An overflow somewhere else: the instruction before it got its room,
+    // and its moves of room between areas no longer count.
     const RunPosition& at = engine->runPosition;
     if (at.kind != last.kind || at.pc != last.pc) growth = GrowthRequest{};
     last = at;
-    if (!growKernelMemoryForRequest(handle, status, &growth))
+    if (!growKernelMemoryForRequest(handle, status, &growth)) {
+      if (unraised) return status;
       getKernelEngine(handle->kernel)->overflowAtLimit = 1;
-    status = runCall(handle->kernel, instance);
+    }
+    status = resumeCall(handle->kernel);
   }
 }
+
+// What growth cannot cure ends the handler as the program's own error.
+void reportUncuredOverflow(KernelContext* k, const char* name) {
+  EngineContext* engine = getKernelEngine(k);
+  engine->errorCode = ErrorOutOfMemory;
+  printEngineError(engine, ErrorOutOfMemory, true);
+  reportFailure(k, ErrorOutOfMemory, name);
+}
+
+// The handler's results, on top of the stack, stored; an overflow grows the
+// block and stores them again (storing leaves the results in place until it
+// succeeds). The exchange buffer is the scratch space as it lies now.
+int storeResults(KernelHandle* handle, int32_t instance, int32_t handlerPos, int32_t header,
+                 const HandlerRun& run, bool* storedAny) {
+  GrowthRequest growth;
+  for (;;) {
+    KernelContext* k = handle->kernel;
+    HandlerRun exchange = run;
+    if (run.scratch != nullptr) {
+      void* address = nullptr;
+      int64_t bytes = 0;
+      getKernelScratchSpace(k, &address, &bytes);
+      exchange.buffer = *run.scratch = static_cast<char*>(address);
+      exchange.capacity = bytes > INT32_MAX ? INT32_MAX : int32_t(bytes);
+    }
+    if (run.length != nullptr) *run.length = 0;
+    int status =
+        storeOutputs(k, instance, handlerRecord(k, header, handlerPos), exchange, storedAny);
+    if (!run.retry || !isOutOfMemoryStatus(status)) return status;
+    if (!growKernelMemoryForRequest(handle, status, &growth)) return status;
+  }
+}
+
+void setUpEvent(KernelContext* k, int32_t instance, const HandlerRun& run) {
+  initBuiltinCallContext(k, instance, 0);
+  k->currentSubplot = run.subplot;
+  k->event.eventKind = run.kind;
+  k->event.key = run.key;
+  k->event.fd = run.fd;
+  k->event.xdata = run.buffer;
+  k->event.xdataLength = run.length == nullptr ? run.capacity : 0;
+}
+
+}  // namespace
 
 int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handlerPos,
                           const HandlerRun& run) {
@@ -318,11 +382,8 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
   }
   int32_t fill = k->plotBlockFill;
   int status;
-  // Runs made since the block could not grow: the handler runs again with
-  // its overflows raised as ordinary errors that its try can catch. A catch
-  // block short of room may get it from the other areas and run once more,
-  // a bounded number of times.
-  int limitRuns = 0;
+  // Only work done before the handler's code runs (its inputs, the call's
+  // set-up) starts again after growth; the code itself grows as it runs.
   GrowthRequest growth;
   for (;;) {
     k = handle->kernel;
@@ -332,22 +393,7 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     status = findInstanceHeaderItem(k, instance, &header);
     if (status != 0) break;
     k->plotBlockFill = fill;
-    HandlerRun exchange = run;
-    if (run.scratch != nullptr) {
-      void* address = nullptr;
-      int64_t bytes = 0;
-      getKernelScratchSpace(k, &address, &bytes);
-      exchange.buffer = *run.scratch = static_cast<char*>(address);
-      exchange.capacity = bytes > INT32_MAX ? INT32_MAX : int32_t(bytes);
-    }
-    initBuiltinCallContext(k, instance, 0);
-    k->currentSubplot = run.subplot;
-    k->event.eventKind = run.kind;
-    k->event.key = run.key;
-    k->event.fd = run.fd;
-    k->event.xdata = exchange.buffer;
-    k->event.xdataLength = run.length == nullptr ? exchange.capacity : 0;
-
+    setUpEvent(k, instance, run);
     int32_t* record = handlerRecord(k, header, handlerPos);
     int32_t nOut = handlerOutputCount(record);
     // A handler that cannot be called ends at once.
@@ -364,69 +410,56 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
     if (status == 0)
       status = setUpCall(k, instance, handlerRecord(k, header, handlerPos), previousLevel);
     bool ran = status == StatusSuspended;
-    if (ran) status = runCall(k, instance);
-    if (ran && limitRuns > 0) status = continueRunAtLimit(handle, instance, status);
+    if (ran) status = runCallWithGrowth(handle, instance, retry);
     k = handle->kernel;
     engine = getKernelEngine(k);  // the block may have moved
-    // Still set: no instruction met the overflow, so no try could see it.
-    const bool unraised = getKernelEngine(k)->overflowAtLimit != 0;
-    getKernelEngine(k)->overflowAtLimit = 0;
     k->runningInlineHandler = outerInline;
-    if (ran) {
-    } else if (status != 0 && !isOutOfMemoryStatus(status)) {
-      printEngineError(engine, status, true);
-    }
-    bool curable = retry && isOutOfMemoryStatus(status);
+    const bool overflow = isOutOfMemoryStatus(status);
+    if (!ran && status != 0 && !overflow) printEngineError(engine, status, true);
     if (status != 0) {
       // An overflow stores no message: its place is kept before the frames
-      // go, for the text told should growth fail.
-      if (ran && isOutOfMemoryStatus(status)) setErrorLocation(engine, status, 0);
-      // An overflow is reported only when growth cannot cure it.
-      if (!curable) reportFailure(k, status, run.name);
+      // go, for the text told. One the run met could not be cured; one of
+      // the set-up (nothing of the handler ran yet) is cured by growth and
+      // the set-up made again.
+      if (ran && overflow) setErrorLocation(engine, status, 0);
+      const bool uncured = retry && overflow;
+      if (uncured && ran) reportUncuredOverflow(k, run.name);
+      if (!uncured) reportFailure(k, status, run.name);
       unwindFramesToMark(engine, -1);
       popTo(engine, base);
+      if (uncured && !ran) {
+        if (growKernelMemoryForRequest(handle, status, &growth)) continue;
+        reportUncuredOverflow(handle->kernel, run.name);
+      }
+      if (uncured) status = ErrorOutOfMemory;
     }
+    k = handle->kernel;
+    engine = getKernelEngine(k);
     if (run.mouse) k->cursorSubplot = k->grabbedSubplot;
     record = handlerRecord(k, header, handlerPos);
-    bool storedAny = false;
     if (status != 0) {
       for (int32_t i = 0; i < nOut; i++) {
         if (handlerOutputIds(record)[i] == SpecialCursor) k->manipulationCursor = 0;
       }
       if (isCancellation(k, status)) status = 0;
-    } else {
-      if (run.length != nullptr) *run.length = 0;
-      status = storeOutputs(k, instance, record, exchange, &storedAny);
-      popTo(engine, base);
-      if (!nested && nOut > 0) {
-        int invalidated = invalidateDependants(k, instance, handlerPos, false);
-        if (status == 0) status = invalidated;
-      }
-      if (status == 0 && !nested && storedAny && k->variableChange != nullptr) {
-        k->variableChange(handle, instance, k->variableChangeData);
-        k = handle->kernel;
-      }
+      break;
     }
+    bool storedAny = false;
+    status = storeResults(handle, instance, handlerPos, header, run, &storedAny);
+    k = handle->kernel;
+    engine = getKernelEngine(k);
+    popTo(engine, base);
     if (retry && isOutOfMemoryStatus(status)) {
-      // An overflow raised as an error ended that work: what the catch
-      // block needs is a request of its own.
-      if (limitRuns > 0 && !unraised) growth = GrowthRequest{};
-      const bool grown = growKernelMemoryForRequest(handle, status, &growth);
+      reportUncuredOverflow(k, run.name);
+      status = ErrorOutOfMemory;
+    }
+    if (!nested && nOut > 0) {
+      int invalidated = invalidateDependants(k, instance, handlerPos, false);
+      if (status == 0) status = invalidated;
+    }
+    if (status == 0 && !nested && storedAny && k->variableChange != nullptr) {
+      k->variableChange(handle, instance, k->variableChangeData);
       k = handle->kernel;
-      if (grown && limitRuns == 0) continue;
-      if ((limitRuns == 0 && !unraised) || (grown && limitRuns < MaxHandlerLimitRuns)) {
-        limitRuns++;
-        getKernelEngine(k)->overflowAtLimit = 1;
-        continue;
-      }
-      if (curable) {
-        // What growth cannot cure is said as the program's own error.
-        status = ErrorOutOfMemory;
-        EngineContext* failed = getKernelEngine(k);
-        failed->errorCode = ErrorOutOfMemory;
-        printEngineError(failed, status, true);
-        reportFailure(k, status, run.name);
-      }
     }
     break;
   }
@@ -438,7 +471,6 @@ int runApplicationHandler(KernelHandle* handle, int32_t instance, int32_t handle
   }
   return status;
 }
-
 int runHandlersOfKind(KernelHandle* handle, int32_t instance, int32_t kind, const char* name) {
   int32_t pos = -1;
   for (;;) {

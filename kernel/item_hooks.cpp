@@ -95,8 +95,11 @@ int applicationVariableHook(EngineContext* engine, const char* name, int length,
     return KernelErrorVariableNotFound;
   }
   if (mode != 0) {
-    popValues(engine, nargin);
-    return pushVariable(k, instance, r->inlinePreviousLevel != 0, id);
+    // The value first, then the arguments below it go: a push short of room
+    // leaves them for the instruction run again after growth.
+    status = pushVariable(k, instance, r->inlinePreviousLevel != 0, id);
+    if (status == 0) dropValuesBelowTop(engine, 1, nargin);
+    return status;
   }
   // Compiling inline handler code: the name becomes an input of the handler
   // record being built.

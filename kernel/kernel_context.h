@@ -156,6 +156,9 @@ struct KernelContext {
   // The part of a packed application the restore was reading when it
   // stopped (KernelDumpPart), so a failure can say what was refused.
   int32_t restorePart;
+  // The status of the first restore handler that failed in the last
+  // restore (0: none): the restore went on, a host may still tell it.
+  int32_t restoreHandlerStatus;
 };
 
 // Regions start after the context rounded up to 16 bytes.
@@ -254,6 +257,10 @@ struct KernelHostInterface {
   void* block;
   int64_t size;
   int64_t maxSize;
+  // Address room the host needs beside the block under a limit on address
+  // space (a window's painting); growth leaves at least this, and never
+  // less than the share of the limit the engine keeps (getAddressHeadroom).
+  int64_t addressHeadroom = 0;
 };
 bool defaultHostDialog(KernelHostInterface* host, const KernelDialogRequest* request);
 void defaultHostBusy(KernelHostInterface* host, int show, double seconds);

@@ -125,15 +125,18 @@ int writeChunks(KernelContext* k, int32_t memorySize, const char* extraText,
 
 }  // namespace
 
-bool runDumpHandlers(KernelHandle* handle, int32_t kind, const char* name, bool redraw) {
+bool runDumpHandlers(KernelHandle* handle, int32_t kind, const char* name, bool redraw,
+                     int* failure) {
   bool anyRan = false;
+  if (failure != nullptr) *failure = 0;
   for (int32_t i = 0; i < handle->kernel->instanceCount; i++) {
     int32_t id = instanceRecordAt(handle->kernel, i)->id;
     int32_t pos = -1;
     if (findNextItemOfKind(handle->kernel, id, &pos, kind) != 0) continue;
     anyRan = true;
     // Failures are printed by the handler runner; the series just ends.
-    runHandlersOfKind(handle, id, kind, name);
+    int status = runHandlersOfKind(handle, id, kind, name);
+    if (failure != nullptr && *failure == 0) *failure = status;
     if (redraw) redrawInstance(handle, id);
   }
   return anyRan;

@@ -102,6 +102,9 @@ int restoreKernelDump(KernelHandle* handle, int64_t* memorySize, const char** ex
                       void* data, KernelExtensionLoaderFn extensionLoader, void* loaderData);
 
 // Runs every handler of `kind` of every instance, in record order, as the
-// dump and the restore do (failures are printed and not returned); true
-// when any ran. With redraw, an instance whose handlers ran is redrawn.
-bool runDumpHandlers(KernelHandle* handle, int32_t kind, const char* name, bool redraw);
+// dump and the restore do (failures are printed and end only that
+// instance's series; *failure, when given, receives the first one's status
+// or 0); true when any ran. With redraw, an instance whose handlers ran is
+// redrawn.
+bool runDumpHandlers(KernelHandle* handle, int32_t kind, const char* name, bool redraw,
+                     int* failure = nullptr);

@@ -1,5 +1,6 @@
 // The host adapter: the callbacks a host installs right after createKernel,
 // turned into calls on its host object.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,7 +23,7 @@ bool growKernelMemory(void** block, int64_t* size, void* data) {
   if (newSize > limit) newSize = limit;
   // Under a limit on address space the step stops short of the room the
   // rest of the program needs; the areas then trade the room they hold.
-  const int64_t room = getAddressRoomLeft() - AddressHeadroomBytes;
+  const int64_t room = getAddressRoomLeft() - std::max(host->addressHeadroom, getAddressHeadroom());
   if (newSize - *size > room)
     newSize = *size + (room > 0 ? room / EnginePageBytes * EnginePageBytes : 0);
   if (newSize <= *size) return false;

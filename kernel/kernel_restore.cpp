@@ -183,6 +183,7 @@ int restoreKernelDump(KernelHandle* handle, int64_t* memorySize, const char** ex
                       void* data, KernelExtensionLoaderFn extensionLoader, void* loaderData) {
   if (extraText != nullptr) *extraText = nullptr;
   handle->kernel->restorePart = DumpPartHeader;
+  handle->kernel->restoreHandlerStatus = 0;
   KernelDumpHeader h;
   if (!reader(&h, sizeof h, data)) return ErrorEndOfFile;
   // A size that is not positive leaves the host's maximum as it was.
@@ -214,7 +215,10 @@ int restoreKernelDump(KernelHandle* handle, int64_t* memorySize, const char** ex
     if (status != 0) return status;
   }
   handle->kernel->restorePart = DumpPartHandlers;
-  runDumpHandlers(handle, ItemKindRestore, "restore", false);
+  // The handlers may grow and move the block: their status is kept aside.
+  int handlerStatus = 0;
+  runDumpHandlers(handle, ItemKindRestore, "restore", false, &handlerStatus);
+  handle->kernel->restoreHandlerStatus = handlerStatus;
   resetIdleStates(handle->kernel);
   // The handlers may have grown and moved the block: the text's address is
   // taken now.

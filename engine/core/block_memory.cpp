@@ -236,3 +236,10 @@ int64_t getAddressRoomLeft() {
   const int64_t cap = limit.rlim_cur > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(limit.rlim_cur);
   return cap > used ? cap - used : 0;
 }
+
+int64_t getAddressHeadroom() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  const uint64_t share = limit.rlim_cur / 32;
+  return int64_t(std::clamp<uint64_t>(share, uint64_t(1) << 20, uint64_t(AddressHeadroomBytes)));
+}

@@ -40,3 +40,9 @@ int64_t getAddressRoomLeft();
 // Room a growing block leaves the rest of the program under a limit on
 // address space: its file buffers, its formatting, a window's painting.
 constexpr int64_t AddressHeadroomBytes = int64_t(32) << 20;
+
+// The room a growing block leaves under the process's limit on address
+// space: a thirty-second of the limit, from 1 MiB up to
+// AddressHeadroomBytes (a fixed reserve would take all the room a small
+// limit leaves, and the block would never grow); 0 without a limit.
+int64_t getAddressHeadroom();

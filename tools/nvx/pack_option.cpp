@@ -2,14 +2,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "host/files/file_replacement.h"
 #include "host/files/whole_file.h"
+#include "host/runtime_preferences.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/chunk_codec.h"
+#include "kernel/figure_recompute.h"
+#include "kernel/instances.h"
+#include "kernel/item_store.h"
 #include "kernel/kernel_dump.h"
 #include "kernel/restore_failure.h"
 #include "tools/nvx/app_option.h"
@@ -29,8 +34,11 @@ int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why)
   FileReplacement out;
   if (!beginFileReplacement(&out, outPath, why)) return ErrorIo;
   PackedFile packed{out.stream, 0};
+  // The restored application may grow as far as a packed runtime lets it
+  // (the block it was packed in would leave its restore handlers no room).
   int64_t blockBytes = runner->handle.kernel->blockBytes;
-  int32_t memorySize = blockBytes < INT32_MAX ? int32_t(blockBytes) : INT32_MAX;
+  int64_t limit = std::max<int64_t>(blockBytes, PreferenceMemMaxDefault);
+  int32_t memorySize = limit < INT32_MAX ? int32_t(limit) : INT32_MAX;
   int status = dumpKernel(&runner->handle, memorySize, "", 0, true, &writePackedChunk,
                           &tellPackedFile, &packed);
   if (status == KernelStatusRedraw) status = 0;
@@ -40,6 +48,24 @@ int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why)
     return status;
   }
   return commitFileReplacement(&out, why) ? 0 : ErrorIo;
+}
+
+// After the restore handlers, every instance that has them is drawn from
+// its restored variables, as the runtime draws the one it shows. A failed restore or draw
+// handler (printed where it failed) is the run's failure.
+int redrawRestoredInstances(ScriptRunner* runner) {
+  KernelHandle* handle = &runner->handle;
+  int status = handle->kernel->restoreHandlerStatus;
+  for (int32_t i = 0; i < handle->kernel->instanceCount; i++) {
+    const int32_t id = instanceRecordAt(handle->kernel, i)->id;
+    int32_t pos = -1;
+    if (findNextItemOfKind(handle->kernel, id, &pos, ItemKindRestore) != 0) continue;
+    int drawn = redrawInstance(handle, id);
+    if (drawn == KernelStatusRedraw) drawn = 0;
+    if (status == 0) status = drawn;
+  }
+  runner->ctx = getKernelEngine(handle->kernel);
+  return status;
 }
 
 }  // namespace
@@ -114,6 +140,11 @@ int restorePackedFile(const RunnerOptions& options, const char* path, bool list)
     }
   }
   std::fclose(file);
+  if (status == 0) {
+    status = redrawRestoredInstances(&runner);
+    if (status != 0 && !wasKernelErrorPrinted(runner.handle.kernel, status))
+      emitLine(options, 2, getKernelErrorMessage(runner.handle.kernel, status));
+  }
   if (status == 0 && list && options.write != nullptr) {
     std::string text = instanceDisplayListText(runner.handle.kernel, 0);
     if (!text.empty()) options.write(1, text.data(), int(text.size()), options.writeData);

@@ -168,6 +168,26 @@ TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
   }
 }
 
+// Under small address-space limits (60 to 80 MB, where nvx starts with
+// a few megabytes of room) its block grows: the room it keeps for the rest
+// of the program is a share of the limit, not a fixed reserve that would
+// take all of it. A 168 KB formatted text and a 2 MB array fit.
+TEST(MemoryLimits, UnderSmallAddressLimitsTheBlockGrows) {
+  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  std::string expected;
+  for (int i = 1; i <= 30000; i++) expected += std::to_string(i) + "\n";
+  expected += "250000\n";
+  for (rlim_t mebibytes = 60; mebibytes <= 80; mebibytes += 4) {
+    LimitedRun r = runLimited(
+        RLIMIT_AS, mebibytes * MiB,
+        {"-e", "fprintf('%d\\n', 1:30000); x = zeros(1, 250000); fprintf('%d\\n', numel(x))"});
+    const std::string label = std::to_string(mebibytes) + " MB";
+    ASSERT_TRUE(r.ended) << label;
+    EXPECT_EQ(r.status, 0) << label << "\n" << r.err;
+    EXPECT_TRUE(r.out == expected) << label << ": " << r.out.size() << " bytes\n" << r.err;
+  }
+}
+
 // The data segment nvx has once it runs, in bytes, under a finite limit as
 // the limited runs are (the sanitizers' shadow memory counts: terabytes).
 rlim_t runningDataBytes() {
@@ -288,7 +308,7 @@ TEST(MemoryLimits, ARestoreStoppedByTheAddressSpaceLimitSaysSo) {
   if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
   const std::string app = testing::TempDir() + "nvx_big_" + std::to_string(getpid()) + ".ov";
   const std::string packed = app + ".bin";
-  std::ofstream(app) << "title \"B\"\nvariables a\ninit a = zeros(4000)\n"
+  std::ofstream(app) << "title \"B\"\nvariables a\ninit a = zeros(4500)\n"
                         "figure \"F\"\ndraw plot(1:3)\n";
   LimitedRun first = runLimited(RLIMIT_AS, RLIM_INFINITY, {"--app", app, "--pack", packed});
   ASSERT_EQ(first.status, 0) << first.err;

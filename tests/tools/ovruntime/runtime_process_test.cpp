@@ -1011,6 +1011,33 @@ TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
   }
 }
 
+// A key's handler that appends a line to a file and then makes the block
+// grow several times (64 MB of arrays from the first 8 MB): the handler goes on where growth stopped it, so the
+// file holds one line, and its result is stored.
+TEST(RuntimeProcess, AHandlerThatGrowsAppendsItsLineOnce) {
+  const std::string file = temp("appended.txt"), events = temp("appended.events");
+  const std::string status = temp("appended.status"), png = temp("appended.png");
+  std::string program =
+      packed("appended",
+             "variables n\ninit n = 1\nkeydown \"k\" n = grow(n)\n"
+             "keydown \"q\" _msg(sprintf('n = %g', n))\nfigure \"F\"\ndraw plot(1:3)\n"
+             "functions\n{@\nfunction n = grow(n)\n"
+             "  f = fopen('" +
+                 file +
+                 "', 'a'); fprintf(f, 'start\\n'); fclose(f);\n"
+                 "  x = ones(1, 2e6); y = x + 1; z = [x, y];\n  n = n + sum(z) / numel(z);\n"
+                 "endfunction\n@}\n");
+  writeFile(events, "key k\nkey q\n");
+  writeFile(file, "");
+  std::remove(status.c_str());
+  ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
+                     "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' timeout -s KILL 120 '" +
+                     program + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(file), "start\n") << r.err;
+  EXPECT_EQ(readFile(status), "n = 2.5") << r.err;
+}
+
 // Caught growth of each kind in a handler, as the handler counts it.
 const char* const handlerGrowths[] = {
     "c = {}; for k = 1:1e5, c{k} = zeros(1, 2e6); end",
