@@ -1012,8 +1012,8 @@ TEST(RuntimeProcess, GrowthInAHandlerEndsInItsCatchBlockUnderEveryLimit) {
 }
 
 // A key's handler that appends a line to a file and then makes the block
-// grow several times (64 MB of arrays from the first 8 MB): the handler goes on where growth stopped it, so the
-// file holds one line, and its result is stored.
+// grow several times (64 MB of arrays from the first 8 MB): the handler goes on where growth
+// stopped it, so the file holds one line, and its result is stored.
 TEST(RuntimeProcess, AHandlerThatGrowsAppendsItsLineOnce) {
   const std::string file = temp("appended.txt"), events = temp("appended.events");
   const std::string status = temp("appended.status"), png = temp("appended.png");
