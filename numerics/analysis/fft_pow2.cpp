@@ -14,6 +14,12 @@
 #include "engine/core/vector_instructions.h"
 #include "numerics/analysis/fft.h"
 
+// The wide vector helpers are internal to this file, so the ABI of passing
+// a wide vector that g++ notes about never crosses a library boundary.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace {
 
 using V4 = double __attribute__((vector_size(32)));

@@ -13,6 +13,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/vm/subscripts.h"
 #include "numerics/analysis/fft_builtins.h"
+#include "tests/support/reference_sum_attributes.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
@@ -34,15 +35,6 @@ UnitRoots unitRoots(int64_t n) {
   }
   return r;
 }
-
-// The reference sums run optimised and uninstrumented (g++ only knows the
-// optimize attribute).
-#if defined(__clang__)
-#define REFERENCE_SUM_ATTRIBUTES __attribute__((no_sanitize("address", "undefined")))
-#else
-#define REFERENCE_SUM_ATTRIBUTES \
-  __attribute__((optimize("O2"), no_sanitize("address", "undefined")))
-#endif
 
 // Frequency u of the DFT (scaled by 1/n for the inverse) of n elements at
 // x + j stride, by direct summation in long double with exact angles.

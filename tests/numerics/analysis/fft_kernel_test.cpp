@@ -6,19 +6,11 @@
 #include <vector>
 
 #include "numerics/analysis/fft.h"
+#include "tests/support/reference_sum_attributes.h"
 
 namespace fft_kernel_test {
 
 using Vec = std::vector<double>;
-
-// The reference sums run optimised and uninstrumented (g++ only knows the
-// optimize attribute).
-#if defined(__clang__)
-#define REFERENCE_SUM_ATTRIBUTES __attribute__((no_sanitize("address", "undefined")))
-#else
-#define REFERENCE_SUM_ATTRIBUTES \
-  __attribute__((optimize("O2"), no_sanitize("address", "undefined")))
-#endif
 
 // The DFT by direct summation in long double, angles reduced exactly. It is
 // quadratic: optimised and unchecked even in sanitized builds.

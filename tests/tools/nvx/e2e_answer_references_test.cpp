@@ -21,12 +21,7 @@ namespace e2e_answer_references_test {
 
 using e2e::Case;
 
-void expectInBothModes(const std::string& source, const std::string& out) {
-  e2e::Outcome lapack = e2e::runTool({"-e", source.c_str()});
-  EXPECT_EQ(lapack.out, out) << source << "\n" << lapack.err;
-  e2e::Outcome own = e2e::runTool({"--no-lapack", "-e", source.c_str()});
-  EXPECT_EQ(own.out, out) << "--no-lapack " << source << "\n" << own.err;
-}
+using e2e::expectInBothModes;
 
 class AnswerReproducers : public ::testing::TestWithParam<Case> {};
 TEST_P(AnswerReproducers, WriteThisTextInBothModes) {

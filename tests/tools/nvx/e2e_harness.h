@@ -151,4 +151,12 @@ inline void expectFailsWith(const Case& c) {
   EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
 }
 
+// A program's output in both linear-algebra modes: LAPACK and the engine's own.
+inline void expectInBothModes(const std::string& source, const std::string& out) {
+  Outcome lapack = runTool({"-e", source.c_str()});
+  EXPECT_EQ(lapack.out, out) << source << "\n" << lapack.err;
+  Outcome own = runTool({"--no-lapack", "-e", source.c_str()});
+  EXPECT_EQ(own.out, out) << "--no-lapack " << source << "\n" << own.err;
+}
+
 }  // namespace e2e
