@@ -78,7 +78,7 @@ std::string multiOutputText(int form, int n) {
 // the failing instruction (the error's text needs room that is not
 // reserved first): run by hand with --gtest_also_run_disabled_tests.
 const char* const LosingMessages[] = {
-    "try\n  x = care(1, 1, -1, 1);\ncatch e\n  disp(e.message)\nend\n"
+    "try\n  x = care(1, 1, -1, 1);\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = dare(1, 0, -1, 1);\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = [1 2] * [3 4];\ncatch e\n  disp(e.message)\nend\n",
     "try\n  z = str2obj('[1 2 3] +');\ncatch e\n  disp(e.message)\nend\n",
