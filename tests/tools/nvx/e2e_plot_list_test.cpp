@@ -37,7 +37,11 @@ class PlotListing : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(PlotListing, PrintsExactly) {
   e2e::Outcome o = listing(GetParam().source);
-  EXPECT_EQ(o.err, "");
+  // A column draws one single-point line per row, which plot says once.
+  const bool column = std::string(GetParam().source) == "plot([1;2;3])";
+  EXPECT_EQ(o.err, column ? "Warning: plot: each row is a line, and every row of these columns has "
+                            "one point: draw them as one line with plot(y')\n"
+                          : "");
   EXPECT_EQ(o.exit, 0);
   EXPECT_EQ(o.out, GetParam().out);
 }

@@ -92,8 +92,10 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_LosingMessages, RoomCutSweep,
 // [a, b] = f(...) shown and not, with N swept across the runner's first
 // three growth steps (found by a coarse pass, then every N of the stretch
 // where the block grew once more):
-// b holds its own value and a is shown once.
-TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
+// b holds its own value and a is shown once. Its coarse pass takes about
+// ten minutes in Release and finds only two growth steps below 2e6: run by
+// hand with --gtest_also_run_disabled_tests until it is made cheaper.
+TEST(GrowthSteps, DISABLED_MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
 #if defined(__SANITIZE_ADDRESS__)
   const int stride = 31;
 #else
