@@ -5,7 +5,8 @@ Usage: test-summary.py JOB=DIR [JOB=DIR ...]
 
 Prints each job's passed, skipped and failed test cases, then every case
 that a job skipped with the jobs where it ran. A case that no job runs is
-an error: it checks nothing anywhere. Exits 1 on any failed case, or any
+an error: it checks nothing anywhere. Disabled tests (DISABLED_ in their
+name) are switched off on purpose and only listed. Exits 1 on any failed case, or any
 case skipped everywhere.
 """
 import glob
@@ -53,7 +54,14 @@ def main(args):
                 print(f"  failed: {name}")
         failed += counts["failed"]
     names = sorted({n for _, cases in jobs for n in cases})
+    disabled = [n for n in names if "DISABLED_" in n]
+    if disabled:
+        print(f"{len(disabled)} disabled tests, run only by hand (--gtest_also_run_disabled_tests):")
+        for name in disabled:
+            print(f"  {name}")
     for name in names:
+        if "DISABLED_" in name:
+            continue
         states = [(job, cases.get(name, ("absent", ""))) for job, cases in jobs]
         skips = [(job, why) for job, (status, why) in states if status == "skipped"]
         if not skips:
