@@ -22,17 +22,51 @@ constexpr double SubstepTarget = 200;
 constexpr int64_t MinimumSubsteps = 6;
 constexpr double SubstepLimit = 100000;
 
-// out (degree da + db) = a (degree da) times b (degree db).
-void multiplyPolynomials(const double* a, int64_t da, const double* b, int64_t db, double* out) {
-  std::fill(out, out + da + db + 1, 0.0);
-  for (int64_t i = 0; i <= da; i++)
-    for (int64_t j = 0; j <= db; j++) out[i + j] += a[i] * b[j];
+// The controller's step response u[0..last] at its own period: its
+// difference equation with the numerator padded to the denominator's
+// degree. work: 2 (denDDegree + 1) doubles.
+void controllerSteps(const HybridSystem& h, int64_t last, double* u, double* work) {
+  const int d = h.denDDegree, pad = d - h.numDDegree;
+  double* b = work;
+  double* a = b + d + 1;
+  for (int i = 0; i <= d; i++) {
+    a[i] = h.denD[i] / h.denD[0];
+    b[i] = i < pad ? 0 : h.numD[i - pad] / h.denD[0];
+  }
+  runDifferenceEquation(b, a, d, last, false, u);
 }
 
-// p (degree d) with z replaced by z^q: coefficient i moves to index i q.
-void spreadPolynomial(const double* p, int d, int64_t q, double* out) {
-  std::fill(out, out + d * q + 1, 0.0);
-  for (int i = 0; i <= d; i++) out[i * q] = p[i];
+int64_t plantWorkspace(int d) {
+  return int64_t(d) * d + 4 * int64_t(d) + sampledTransferWorkspace(d);
+}
+
+// The plant's output y[0..k1] at the substep dt behind the held controller
+// output u (u[k / q] over substep k): the state recursion of its balanced,
+// zero-order-hold sampled companion form, which holds poles crowded at
+// z = 1 that the coefficients of a sampled polynomial cannot.
+void plantSteps(const HybridSystem& h, double dt, int64_t q, int64_t k1, const double* u, double* y,
+                double* work) {
+  const int d = h.denDegree;
+  double* ad = work;
+  double* bd = ad + int64_t(d) * d;
+  double* c = bd + d;
+  double* x = c + d;
+  double* next = x + d;
+  const SampledOutput out =
+      sampleTransferFunctionStates(h.num, h.numDegree, h.den, d, dt, ad, bd, c, next + d);
+  std::fill(x, x + d, 0.0);
+  for (int64_t k = 0; k <= k1; k++) {
+    const double uk = u[k / q];
+    double sum = 0;
+    for (int j = 0; j < d; j++) sum += c[j] * x[j];
+    y[k] = out.direct * uk + out.scale * sum;
+    for (int i = 0; i < d; i++) {
+      double v = bd[i] * uk;
+      for (int j = 0; j < d; j++) v += ad[int64_t(i) * d + j] * x[j];
+      next[i] = v;
+    }
+    std::swap(x, next);
+  }
 }
 
 }  // namespace
@@ -68,35 +102,17 @@ int recordHybridStepResponse(ResponseCall* call, const HybridSystem& h) {
   bool lead = t0 <= 0;
   int32_t n = int32_t(k1 - k0 + 1 + (lead ? 2 : 0));
 
-  // The plant at the fine step, the controller spread to the fine rate and
-  // the series system over the common degree d.
-  int dd = h.denDegree;
-  int64_t d = q * h.denDDegree + dd;
+  // The controller at its period, then the plant at the substep.
+  const int64_t held = k1 / q;
   int64_t cells = curveRecordCells(n);
-  int64_t work = 2 * (dd + 1) + transferFunctionZohWorkspace(dd) + 2 * (q * h.denDDegree + 1) +
-                 2 * (d + 1) + k1 + 1;
+  int64_t work = (held + 1) + (k1 + 1) +
+                 std::max(2 * (int64_t(h.denDDegree) + 1), plantWorkspace(h.denDegree));
   if (at + cells + work > call->capacity) return call->overflowStatus;
-  double* numd = free + cells;
-  double* dend = numd + dd + 1;
-  double* zoh = dend + dd + 1;
-  double* spread = zoh + transferFunctionZohWorkspace(dd);
-  double* spreadDen = spread + q * h.denDDegree + 1;
-  double* b = spreadDen + q * h.denDDegree + 1;
-  double* a = b + d + 1;
-  double* y = a + d + 1;
-  numd[0] = 0;
-  discretizeTransferFunctionZoh(h.num, h.numDegree, h.den, dd, ts / double(q),
-                                h.numDegree == dd ? numd : numd + 1, dend, zoh);
-  spreadPolynomial(h.denD, h.denDDegree, q, spreadDen);
-  multiplyPolynomials(spreadDen, q * h.denDDegree, dend, dd, a);
-  // The numerator (degree q numDDegree + dd) padded to d.
-  int64_t pad = q * (h.denDDegree - h.numDDegree);
-  std::fill(b, b + pad, 0.0);
-  spreadPolynomial(h.numD, h.numDDegree, q, spread);
-  multiplyPolynomials(spread, q * h.numDDegree, numd, dd, b + pad);
-  double lead0 = a[0];
-  for (int64_t i = 0; i <= d; i++) a[i] /= lead0, b[i] /= lead0;
-  runDifferenceEquation(b, a, int(d), k1, false, y);
+  double* u = free + cells;
+  double* y = u + held + 1;
+  double* rest = y + k1 + 1;
+  controllerSteps(h, held, u, rest);
+  plantSteps(h, ts / double(q), q, k1, u, y, rest);
 
   double* x = free + CurveHeaderCells;
   double* v = x + n;

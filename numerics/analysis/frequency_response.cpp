@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/analysis/balance.h"
 #include "numerics/analysis/hessenberg_eigen.h"
 #include "numerics/linalg/elimination.h"
 #include "numerics/linalg/polynomial_roots.h"
@@ -58,13 +59,22 @@ void laguerreRoots(const double* coeffs, int degree, double* work, double** re, 
   findRealPolynomialRootsLaguerre(work, degree, *re, *im);
 }
 
-// Eigenvalues of a copy of A; false when the iteration fails.
+// Scale factors up to 2^480 either way: a companion form's coefficients
+// may span 10^280 (order 20 at a time scale of 1e6).
+constexpr int StateMatrixBalanceLimit = 480;
+
+// Eigenvalues of a copy of A; false when the iteration fails. The copy is
+// balanced first with scales far beyond the eigenvalue routine's own: the
+// poles of a badly scaled model (a tf2ss companion form of a fast or slow
+// loop) come out as those of its transfer function, so that both forms
+// get the same ranges and spans.
 bool eigenvaluesOfCopy(const double* a, int n, double* work, double** re, double** im) {
   const int64_t nn = int64_t(n) * n;
   std::copy(a, a + nn, work);
   auto* interchanges = reinterpret_cast<int32_t*>(work + nn);
   *re = work + nn + n;
   *im = *re + n;
+  balanceMatrixWithin(work, nullptr, n, *re, StateMatrixBalanceLimit);
   return computeEigenvaluesReal(work, n, interchanges, *re, *im);
 }
 

@@ -179,6 +179,48 @@ TEST(TimeResponseListing, HybridStepOfASlowPlantSampledFast) {
   EXPECT_NEAR(last, 1 - std::exp(-1e-4 * end), 1e-9);
 }
 
+// Plants of orders 7-20 behind the controller 1 (the plant's own step
+// response) and behind a controller with a zero: the substeps crowd the
+// poles at z = 1, where the sampled polynomials of the series system could
+// not hold them (the order-20 plant peaked at 1e100 and more); the plant
+// now runs as the state recursion of its balanced sampled form. The
+// all-real-pole plant's step rises monotonically to 1; the order-7 plant
+// with zeros ends at its DC gain behind the controller's 0.5 and peaks at
+// 3.60 (lsim of the same held input on a grid of 1/30 s).
+TEST(TimeResponseListing, HybridStepOfHighOrderPlants) {
+  const struct {
+    const char* source;
+    bool monotone;
+    double end, peak;
+  } cases[] = {
+      {"p = poly(-(1:20) / 4); hstep(1, 1, 0.5, p(end), p)", true, 1, 1},
+      {"p = poly(-(1:12) * 3e3); hstep(1, 1, 1e-4, p(end), p)", true, 1, 1},
+      {"hstep([1 -0.5], [1 0], 0.2, [0.1476 8.184 56.25 74.5 24.62 0.5522], "
+       "[1 6.718 829.1 70.17 285.5 14.95 24.34 0.5522])",
+       false, 0.5, 3.61},
+  };
+  for (const auto& c : cases) {
+    e2e::Outcome o = e2e::listing(c.source);
+    ASSERT_EQ(o.exit, 0) << o.err;
+    std::vector<std::string> l = e2e::lines(o.out);
+    ASSERT_EQ(l.size(), size_t(2)) << c.source;
+    const std::vector<double> v = e2e::numbersIn(l[1].substr(l[1].find('}') + 1));
+    ASSERT_GT(v.size(), size_t(1));
+    const size_t n = size_t(v[0]);
+    ASSERT_EQ(v.size(), 1 + 2 * n);
+    const double* y = v.data() + 1 + n;
+    double peak = 0;
+    for (size_t k = 0; k < n; k++) {
+      peak = std::fmax(peak, std::fabs(y[k]));
+      if (c.monotone && k > 0) {
+        EXPECT_GE(y[k], y[k - 1] - 1e-12) << c.source << " " << k;
+      }
+    }
+    EXPECT_LE(peak, c.peak * (1 + 1e-9)) << c.source;
+    EXPECT_NEAR(y[n - 1], c.end, 2e-2 * c.end) << c.source;
+  }
+}
+
 class TimeResponseErrors : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(TimeResponseErrors, FailWithThisMessage) {
