@@ -96,7 +96,7 @@ TEST(PolynomialRoots, RandomPolynomialsHaveSmallBackwardError) {
     }
 }
 
-// Real roots of multiplicity three to five beside simple ones, through the
+// Real roots of multiplicity three to six beside simple ones, through the
 // Laguerre driver and the companion matrix: each root lies within the
 // rounding spread of a multiple root (eps^(1/k)) of its true value, the
 // simple ones are real and accurate, roots off the axis come in exact
@@ -111,6 +111,12 @@ TEST(RealLaguerreRoots, RootsOfHighMultiplicity) {
       {{{-1, 3}, {4, 3}}},
       {{{0.25, 3}, {-7, 1}, {1.5, 1}}},
       {{{-3, 6}, {0.5, 1}}},
+      // Seeded cases where a multiple root taken for a complex pair (its
+      // real part not tested as a root) deflates as a quadratic and leaves
+      // the simple roots 1e-11 .. 1e-10 off.
+      {{{3.625, 6}, {6.25, 1}, {-5.75, 1}}},
+      {{{0.5, 3}, {2.75, 1}, {4.875, 1}}},
+      {{{1.5, 3}, {-0.625, 1}}},
   };
   for (const auto& c : cases) {
     Vec p = {1};
