@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/status.h"
+#include "engine/natives/matmul.h"
 #include "figures/curve_records.h"
 #include "figures/frequency_curves.h"
 #include "figures/response_options.h"
@@ -150,8 +151,113 @@ bool fineShowsPeak(const double* fine, int64_t fineCount, const double* grid, in
   return false;
 }
 
+// The sampled recursion x' = Ad x + bd from x = 0, with the outputs
+// y_r = offset + d_r + c_r x at the samples k0 .. k1 (output r at
+// y + r stride). Orders from BlockOrder on run in blocks of Block samples:
+// with W_j = C Ad^j and g_j = C (Ad^(j-1) + ... + I) bd taken once, sample
+// k + j of a block is offset + d + g_j + W_j x_k, and the state jumps to
+// x_(k+Block) = Ad^Block x_k + Gamma, so that a sample costs p n + n^2 /
+// Block products in place of the n^2 of each step.
+constexpr int Block = 16;
+constexpr int BlockOrder = 8;
+constexpr int64_t BlockSamples = 8 * Block;
+
+int64_t recursionWorkspace(int n, int p) {
+  return int64_t(Block) * p * n + int64_t(Block) * p + 2 * square(n) + 4 * int64_t(n);
+}
+
+void plainRecursion(const double* ad, const double* bd, int n, const double* c, const double* d,
+                    int p, int64_t k0, int64_t k1, double offset, double* y, int64_t stride,
+                    double* work) {
+  double* x = work;
+  double* next = x + n;
+  std::fill(x, x + n, 0.0);
+  for (int64_t k = 0; k <= k1; k++) {
+    if (k >= k0) {
+      for (int r = 0; r < p; r++) {
+        double sum = offset + d[r];
+        for (int j = 0; j < n; j++) sum += c[int64_t(r) * n + j] * x[j];
+        y[r * stride + (k - k0)] = sum;
+      }
+    }
+    for (int i = 0; i < n; i++) {
+      double sum = bd[i];
+      for (int j = 0; j < n; j++) sum += ad[int64_t(i) * n + j] * x[j];
+      next[i] = sum;
+    }
+    std::swap(x, next);
+  }
+}
+
+void runSampledRecursion(const double* ad, const double* bd, int n, const double* c,
+                         const double* d, int p, int64_t k0, int64_t k1, double offset, double* y,
+                         int64_t stride, double* work) {
+  if (n < BlockOrder || k1 + 1 < BlockSamples) {
+    plainRecursion(ad, bd, n, c, d, p, k0, k1, offset, y, stride, work);
+    return;
+  }
+  const int64_t rowCells = int64_t(p) * n;
+  double* w = work;                   // W_j, Block x p x n
+  double* g = w + Block * rowCells;   // g_j, Block x p
+  double* power = g + Block * p;      // Ad^Block
+  double* other = power + square(n);  // the squarings' other area
+  double* gamma = other + square(n);  // Gamma_j
+  double* next = gamma + n;
+  double* x = next + n;
+  double* jumped = x + n;
+  std::copy(c, c + rowCells, w);
+  std::fill(gamma, gamma + n, 0.0);
+  for (int j = 0; j < Block; j++) {
+    const double* wj = w + j * rowCells;
+    for (int r = 0; r < p; r++) {
+      double sum = 0;
+      for (int i = 0; i < n; i++) sum += c[int64_t(r) * n + i] * gamma[i];
+      g[j * p + r] = sum;
+    }
+    if (j + 1 < Block) {
+      double* wn = w + (j + 1) * rowCells;
+      for (int r = 0; r < p; r++)
+        for (int col = 0; col < n; col++) {
+          double sum = 0;
+          for (int i = 0; i < n; i++) sum += wj[int64_t(r) * n + i] * ad[int64_t(i) * n + col];
+          wn[int64_t(r) * n + col] = sum;
+        }
+    }
+    for (int i = 0; i < n; i++) {
+      double sum = bd[i];
+      for (int l = 0; l < n; l++) sum += ad[int64_t(i) * n + l] * gamma[l];
+      next[i] = sum;
+    }
+    std::copy(next, next + n, gamma);
+  }
+  std::copy(ad, ad + square(n), power);
+  for (int b = 1; b < Block; b *= 2) {
+    multiplyRealMatrices(n, n, n, power, power, other);
+    std::swap(power, other);
+  }
+  std::fill(x, x + n, 0.0);
+  for (int64_t k = 0; k <= k1; k += Block) {
+    for (int j = 0; j < Block && k + j <= k1; j++) {
+      if (k + j < k0) continue;
+      const double* wj = w + j * rowCells;
+      for (int r = 0; r < p; r++) {
+        double sum = 0;
+        for (int i = 0; i < n; i++) sum += wj[int64_t(r) * n + i] * x[i];
+        y[r * stride + (k + j - k0)] = offset + d[r] + (g[j * p + r] + sum);
+      }
+    }
+    for (int i = 0; i < n; i++) {
+      double sum = gamma[i];
+      for (int l = 0; l < n; l++) sum += power[int64_t(i) * n + l] * x[l];
+      jumped[i] = sum;
+    }
+    std::swap(x, jumped);
+  }
+}
+
 int64_t continuousTransferWorkspace(int d) {
-  return 2 * int64_t(d) + 3 + square(d) + 4 * int64_t(d) + sampledTransferWorkspace(d);
+  return 2 * int64_t(d) + 3 + square(d) + 2 * int64_t(d) + 1 +
+         std::max(sampledTransferWorkspace(d), recursionWorkspace(d, 1));
 }
 
 // Unit-step response of num/den at the instants k dt, k = k0 .. k1 (the
@@ -176,27 +282,17 @@ void continuousTransferResponse(const ResponseSystem& s, bool impulse, double dt
   double* ad = den + s.denDegree + 1;
   double* bd = ad + square(d);
   double* c = bd + d;
-  double* x = c + d;
-  double* next = x + d;
-  const SampledOutput out = sampleTransferFunctionStates(num, nd, den, d, dt, ad, bd, c, next + d);
-  std::fill(x, x + d, 0.0);
-  for (int64_t k = 0; k <= k1; k++) {
-    if (k >= k0) {
-      double sum = 0;
-      for (int j = 0; j < d; j++) sum += c[j] * x[j];
-      y[k - k0] = offset + out.direct + out.scale * sum;
-    }
-    for (int i = 0; i < d; i++) {
-      double sum = bd[i];
-      for (int j = 0; j < d; j++) sum += ad[int64_t(i) * d + j] * x[j];
-      next[i] = sum;
-    }
-    std::swap(x, next);
-  }
+  double* direct = c + d;
+  double* rest = direct + 1;
+  const SampledOutput out = sampleTransferFunctionStates(num, nd, den, d, dt, ad, bd, c, rest);
+  for (int j = 0; j < d; j++) c[j] *= out.scale;
+  *direct = out.direct;
+  runSampledRecursion(ad, bd, d, c, direct, 1, k0, k1, offset, y, 0, rest);
 }
 
 int64_t continuousStateSpaceWorkspace(int n, int p) {
-  return int64_t(p) * n + p + square(n) + 4 * int64_t(n) + stateSpaceZohWorkspace(n, 1);
+  return int64_t(p) * n + p + square(n) + 2 * int64_t(n) +
+         std::max(stateSpaceZohWorkspace(n, 1), recursionWorkspace(n, p));
 }
 
 // The same from x = 0 through x' = Ad x + Bd (impulse: C A and C B in place
@@ -210,9 +306,7 @@ void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, double 
   double* d = c + int64_t(p) * n;
   double* ad = d + p;
   double* bd = ad + square(n);
-  double* x = bd + n;
-  double* next = x + n;
-  double* scale = next + n;
+  double* scale = bd + n;
   double* zoh = scale + n;
   discretizeStateSpaceZohBalanced(s.a, s.b, n, 1, dt, ad, bd, scale, zoh);
   for (int r = 0; r < p; r++) {
@@ -232,22 +326,7 @@ void continuousStateSpaceResponse(const ResponseSystem& s, bool impulse, double 
     }
     d[r] = dr;
   }
-  std::fill(x, x + n, 0.0);
-  for (int64_t k = 0; k <= k1; k++) {
-    if (k >= k0) {
-      for (int r = 0; r < p; r++) {
-        double sum = offset + d[r];
-        for (int j = 0; j < n; j++) sum += c[int64_t(r) * n + j] * x[j];
-        y[r * stride + (k - k0)] = sum;
-      }
-    }
-    for (int i = 0; i < n; i++) {
-      double sum = bd[i];
-      for (int j = 0; j < n; j++) sum += ad[int64_t(i) * n + j] * x[j];
-      next[i] = sum;
-    }
-    std::swap(x, next);
-  }
+  runSampledRecursion(ad, bd, n, c, d, p, k0, k1, offset, y, stride, scale + n);
 }
 
 // Samples k0 .. k1 at the instants k dt of every curve, curve c at

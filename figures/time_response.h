@@ -1,7 +1,7 @@
 // Step and impulse responses of continuous- and discrete-time systems on a
 // time grid, one polyline per output (or the values as outputs). A
 // continuous system is discretised by a zero-order hold at the grid step and
-// its difference equation run, so the values are exact at the instants.
+// its balanced state recursion run, so the values are exact at the instants.
 #pragma once
 
 #include "figures/response_commands.h"
