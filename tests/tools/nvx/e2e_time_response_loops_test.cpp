@@ -8,7 +8,11 @@
 // relative change of 1e-14 of the coefficients makes, where that is more;
 // so is the discrete step of c2dm(A, B, C, D, T) at T of 1/100 the span,
 // on the loops whose coefficients hold their responses to 1e-9 (all but
-// one, loop 68, whose c2dm is off by 3e-5 of its peak: left open).
+// one, loop 68, whose c2dm is off by 1e-5 of its peak: not its
+// conditioning, since the exact exponential of the same double model is
+// within 3e-9 and a change of 1e-14 of its entries moves it by 6e-10, but
+// the squarings of the dense balanced matrix, which move lightly damped
+// poles off their moduli; left open).
 // Before, the difference equation of the sampled polynomials exploded from
 // order 7 on, and tf2ss models of fast or flexible loops went wrong through
 // an unbalanced exponential. Both modes; a sample under the sanitizers.
