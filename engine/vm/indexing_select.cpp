@@ -87,12 +87,15 @@ uint8_t* copyInner(const Axis& x, const uint8_t* src, uint8_t* dst, int width) {
     return dst;
   }
   if (x.mask) {
-    for (int32_t i = 0; i < x.maskCount; i++)
-      if (x.mask[i]) {
-        std::memcpy(dst, src + int64_t(i) * x.stride * w, size_t(w));
-        dst += w;
-      }
-    return dst;
+    // Every element is written and the output moves on only past a true
+    // one, so a random mask costs no mispredicted branches; the walk stops
+    // at the last true element, so nothing is written beyond the run.
+    int32_t k = 0;
+    for (int32_t i = 0; i < x.maskCount && k < x.size; i++) {
+      std::memcpy(dst + int64_t(k) * w, src + int64_t(i) * x.stride * w, size_t(w));
+      k += x.mask[i] != 0;
+    }
+    return dst + int64_t(k) * w;
   }
   if (x.stride == 1) {
     std::memcpy(dst, src, size_t(x.size) * size_t(w));
@@ -105,14 +108,18 @@ uint8_t* copyInner(const Axis& x, const uint8_t* src, uint8_t* dst, int width) {
 
 template <int W>
 void copyRuns(Axis* axes, int m, const uint8_t* src, uint8_t* dst, int width, int64_t count) {
-  // The innermost position is walked by copyInner from its first element;
-  // the outer ones by the odometer.
+  // Positions of one element (a column's single index) only offset the
+  // walk; the first longer one is walked by copyInner from its first
+  // element, the outer ones by the odometer.
+  int f = 0;
+  while (f + 1 < m && axes[f].size == 1) f++;
   int64_t offset = 0;
-  for (int p = 1; p < m; p++) offset += int64_t(axes[p].at) * axes[p].stride;
-  const int64_t runs = count / axes[0].size;
+  for (int p = 0; p < m; p++)
+    if (p != f) offset += int64_t(axes[p].at) * axes[p].stride;
+  const int64_t runs = count / axes[f].size;
   for (int64_t r = 0; r < runs; r++) {
-    dst = copyInner<W>(axes[0], src + offset * width, dst, width);
-    if (r + 1 < runs) offset += advance(axes + 1, m - 1);
+    dst = copyInner<W>(axes[f], src + offset * width, dst, width);
+    if (r + 1 < runs) offset += advance(axes + f + 1, m - f - 1);
   }
 }
 
