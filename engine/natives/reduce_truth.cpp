@@ -102,9 +102,9 @@ int64_t settleSlice(const Lines& lines, int64_t s, bool all, uint8_t* o, IsTrue 
     const int64_t base = lines.start(s, 0);
     for (int64_t j = 0; j < lines.length; j += Block) {
       const int64_t end = std::min(lines.length, j + Block);
-      bool differs = false;
-      for (int64_t i = j; i < end; i++) differs |= isTrue(base + i) != all;
-      if (!differs) continue;
+      int64_t trues = 0;
+      for (int64_t i = j; i < end; i++) trues += isTrue(base + i) ? 1 : 0;
+      if (trues == (all ? end - j : 0)) continue;
       while (isTrue(base + j) == all) j++;
       *o = !unsettled;
       return j + 1;
