@@ -38,21 +38,14 @@ int classifyBadIndex(const double* v, int64_t count) {
   return ErrorIndexOutOfRange;
 }
 
-// The result's rows and columns: a row or column source keeps its
-// orientation for a vector index, any other source takes the index's shape.
-void resultShape(int srcD, const int32_t* srcSizes, int32_t rows, int32_t columns, int32_t* outRows,
-                 int32_t* outColumns) {
+// The result's columns: a row or column source keeps its orientation for a
+// vector index, any other source takes the index's shape.
+int32_t resultColumns(int srcD, const int32_t* srcSizes, int32_t rows, int32_t columns) {
   const bool column = srcD == 2 && srcSizes[1] == 1;
   const bool row = srcD == 2 && srcSizes[0] == 1;
-  *outRows = rows;
-  *outColumns = columns;
-  if (rows == 1 && column) {
-    *outRows = columns;
-    *outColumns = 1;
-  } else if (columns == 1 && row) {
-    *outRows = 1;
-    *outColumns = rows;
-  }
+  if (rows == 1 && column) return 1;
+  if (columns == 1 && row) return rows;
+  return columns;
 }
 
 }  // namespace
@@ -72,9 +65,7 @@ int gatherByDoubleIndex(EngineContext* ctx, const double* src, int srcD, const i
     if (!blockValid(b, n, limit)) return classifyBadIndex(b, count - at);
     for (int32_t i = 0; i < n; i++) std::memcpy(b + i, src + (int64_t(b[i]) - 1), 8);
   }
-  int32_t rows = 0, cols = 0;
-  resultShape(srcD, srcSizes, count / columns, columns, &rows, &cols);
-  desc[2] = cols;
-  (void)rows;
+  // A plain matrix's shape is its cell count and its columns.
+  desc[2] = resultColumns(srcD, srcSizes, count / columns, columns);
   return StatusOk;
 }
