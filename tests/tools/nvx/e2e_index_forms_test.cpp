@@ -4,7 +4,8 @@
 // seeded table data/index_forms.nvx prints each result's class, size and
 // values or the error's message; the expected text was written by the
 // runner whose indexing converted and copied one element at a time. The
-// same for reductions (data/reduction_forms.nvx).
+// same for reductions (data/reduction_forms.nvx) and the points of ranges
+// (data/range_points.nvx).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -53,5 +54,10 @@ TEST(IndexForms, EveryFormClassAndShapeReadsAsBefore) { expectSameTextAsBefore("
 TEST(IndexForms, ReductionsOfRowsAndColumnsGiveTheSameBits) {
   expectSameTextAsBefore("reduction_forms");
 }
+
+// The points of double, single and integer ranges, whole-number ones up to
+// and past 2^53, fractional ones, a start of -0: the same bits as when
+// every range was built by a running sum.
+TEST(IndexForms, RangePointsAreTheRunningSumsBits) { expectSameTextAsBefore("range_points"); }
 
 }  // namespace e2e_index_forms_test
