@@ -20,8 +20,9 @@ bool blockValid(const double* v, int32_t count, double total) {
   for (int32_t i = 0; i < count; i++) {
     const double x = v[i];
     const bool inRange = x >= 1.0 && x <= total;
-    // Truncation is defined only in range: clamp first, compare after.
-    const double t = double(int64_t(inRange ? x : 1.0));
+    // Truncation is defined only in range (counts stay below 2^31): clamp
+    // first, compare after.
+    const double t = double(int32_t(inRange ? x : 1.0));
     ok &= inRange & (t == x);
   }
   return ok;
@@ -51,7 +52,7 @@ int32_t resultColumns(int srcD, const int32_t* srcSizes, int32_t rows, int32_t c
 }  // namespace
 
 int gatherByDoubleIndex(EngineContext* ctx, const double* src, int srcD, const int32_t* srcSizes,
-                        int indexPos) {
+                        int indexPos, int32_t shift) {
   int32_t* desc = descriptorAt(ctx, indexPos);
   const int32_t count = desc[1], columns = desc[2];
   if (desc[0] != 0 || count <= 0 || columns <= 0) return GatherNotTaken;
@@ -63,7 +64,9 @@ int gatherByDoubleIndex(EngineContext* ctx, const double* src, int srcD, const i
     const int32_t n = count - at < GatherBlock ? count - at : GatherBlock;
     double* b = v + at;
     if (!blockValid(b, n, limit)) return classifyBadIndex(b, count - at);
-    for (int32_t i = 0; i < n; i++) std::memcpy(b + i, src + (int64_t(b[i]) - 1), 8);
+    // Element i lands shift cells before index i, which was read already.
+    double* out = b - shift;
+    for (int32_t i = 0; i < n; i++) std::memcpy(out + i, src + (int32_t(b[i]) - 1), 8);
   }
   // A plain matrix's shape is its cell count and its columns.
   desc[2] = resultColumns(srcD, srcSizes, count / columns, columns);

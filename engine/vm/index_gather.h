@@ -13,9 +13,12 @@
 constexpr int GatherNotTaken = -1;
 
 // The index is the plain double value at stack position indexPos; src holds
-// the source's srcCount elements in storage order and srcD, srcSizes its
-// shape. On success (0) that value holds the selected elements, shaped as
-// the general path shapes them. A bad index gives its error (28 or 29) as
-// the general path would; GatherNotTaken leaves the stack untouched.
+// the source's elements in storage order and srcD, srcSizes its shape. On
+// success (0) the selected elements start shift cells before that value's
+// first cell (cells of values below it that the caller drops; 0 to keep
+// them in place) and its descriptor gives their shape, as the general path
+// shapes them. A bad index gives its error (28 or 29) as the general path
+// would, with the cells already written lost; GatherNotTaken leaves the
+// stack untouched.
 int gatherByDoubleIndex(EngineContext* ctx, const double* src, int srcD, const int32_t* srcSizes,
-                        int indexPos);
+                        int indexPos, int32_t shift);

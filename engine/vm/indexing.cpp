@@ -13,6 +13,7 @@
 #include "engine/core/locals.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
+#include "engine/core/stack_poison.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/callbyname.h"
@@ -332,10 +333,24 @@ int gatherFromVariable(EngineContext* ctx, int nargout) {
   const double *re = nullptr, *im = nullptr;
   if (getDoubleArrayLayout(ctx, referencedElement(ctx, r), &d, dims, nullptr, &re, &im) != 0 || im)
     return GatherNotTaken;
-  int st = gatherByDoubleIndex(ctx, re, d, dims, 0);
+  // With one output the elements are written straight over the reference
+  // and the index, where the result ends up, instead of being moved there.
+  const bool one = nargout == 1 || nargout == -1;
+  const int32_t shift = one ? valueCells(ctx, 1) : 0;
+  int st = gatherByDoubleIndex(ctx, re, d, dims, 0, shift);
   if (st == GatherNotTaken) return st;
   if (st) return reportWithVariable(ctx, st, r.slot);
-  return settleOutputs(ctx, nargout);
+  if (!one) return settleOutputs(ctx, nargout);
+  int32_t* desc = descriptorAt(ctx, 0);
+  int32_t* below = descriptorAt(ctx, 1);
+  below[0] = desc[0];
+  below[1] = desc[1];
+  below[2] = desc[2];
+  ctx->descTop -= 3;
+  ctx->dataUsed -= shift;
+  poisonVacatedCells(ctx->dataBase + ctx->dataUsed, shift);
+  ctx->valueStackSteps += below[1];
+  return StatusOk;
 }
 
 }  // namespace
