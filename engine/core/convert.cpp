@@ -290,8 +290,34 @@ bool integerInRange(int64_t v, bool big, int size, bool isUnsigned) {
   return v >= -half && v < half;
 }
 
+// Double to int32, checked (the conversion of indices): a block test that
+// every element is an integer in range, the element-wise check only to
+// name the fault, then a plain truncating copy.
+int doubleToInt32Checked(EngineContext* ctx, int p, const Arg& a) {
+  const double* x = static_cast<const double*>(a.re);
+  bool ok = true;
+  for (int64_t i = 0; i < a.count; i++) {
+    const double v = x[i];
+    const bool inRange = v >= -2147483648.0 && v < 2147483648.0;
+    ok &= inRange & (double(int32_t(inRange ? v : 0.0)) == v);
+  }
+  if (!ok) {
+    int st = checkFloatElements(x, a.count, 4, false);
+    if (st) return st;
+  }
+  void* data;
+  int st = pushIntegerArray(ctx, a.d, a.dims, 4, false, &data);
+  if (st) return st;
+  int32_t* out = static_cast<int32_t*>(data);
+  for (int64_t i = 0; i < a.count; i++) out[i] = int32_t(x[i]);
+  replaceWithTop(ctx, p);
+  return StatusOk;
+}
+
 int floatToInteger(EngineContext* ctx, int p, const Arg& a, int size, bool isUnsigned,
                    bool checked) {
+  if (checked && a.cls == ClassDouble && size == 4 && !isUnsigned)
+    return doubleToInt32Checked(ctx, p, a);
   bool single = a.cls == ClassSingle;
   if (checked) {
     int st = single

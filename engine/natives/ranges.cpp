@@ -31,17 +31,32 @@ int pushRangeVector(EngineContext* ctx, double start, double end, double step, b
   if (!(scaled >= 1)) return pushEmptyMatrix(ctx);
   int32_t n = int32_t(scaled);
   double v = start;
+  // Whole-number points below 2^53 are exact however they are reached, so
+  // each is computed on its own instead of by the running sum (same bits,
+  // no chain of dependent additions).
+  const bool exact = std::trunc(start) == start && std::trunc(step) == step &&
+                     std::fabs(start) + double(n) * std::fabs(step) < 9007199254740992.0;
   if (single) {
     int32_t dims[2] = {1, n};
     float* re = nullptr;
     int st = pushSingleArray(ctx, 2, dims, &re, nullptr);
     if (st) return st;
+    if (exact) {
+      storeFloat(re, start);  // a start of -0 stays -0
+      for (int32_t k = 1; k < n; k++) storeFloat(re + k, start + double(k) * step);
+      return StatusOk;
+    }
     for (int32_t k = 0; k < n; k++, v += step) storeFloat(re + k, v);
     return StatusOk;
   }
   double* re = nullptr;
   int st = pushDoubleMatrix(ctx, 1, n, &re, nullptr);
   if (st) return st;
+  if (exact) {
+    storeDouble(re, start);  // a start of -0 stays -0
+    for (int32_t k = 1; k < n; k++) storeDouble(re + k, start + double(k) * step);
+    return StatusOk;
+  }
   for (int32_t k = 0; k < n; k++, v += step) storeDouble(re + k, v);
   return StatusOk;
 }

@@ -5,6 +5,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/stack_ops.h"
+#include "engine/core/stack_poison.h"
 #include "engine/core/status.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/rearrange.h"
@@ -31,7 +32,8 @@ int readOrder(EngineContext* ctx, int position, int64_t* order) {
 }
 
 // Differences of every slice of part in place, then the shortened slices
-// copied into out.
+// copied into out. out may be part itself: each element then moves to a
+// position at or before its own, among slices already done.
 void differenceSlices(double* part, double* out, const int32_t s[3], int64_t order) {
   const int64_t stride = s[1], length = s[2], kept = length - order;
   for (int64_t o = 0; o < s[0]; o++) {
@@ -76,10 +78,23 @@ int natives::diff(EngineContext* ctx, int nargin) {
     dropValuesBelowTop(ctx, 1, nargin);
     return StatusOk;
   }
-  // The result is pushed before x is touched, so an overflow leaves x as it was.
   int32_t out[MaxArrayDims];
   std::memcpy(out, dims, sizeof(int32_t) * size_t(d));
   if (dim < d) out[dim] = int32_t(s[2] - order);
+  if (valueFlags(ctx, x) == 0 && d == 2) {
+    // A real matrix: its own cells, a private copy, take the differences
+    // and keep the shortened slices, so no second array of its size is made.
+    popValues(ctx, nargin - 1);
+    differenceSlices(re, re, s, order);
+    int32_t* desc = descriptorAt(ctx, 0);
+    const int32_t kept = int32_t(int64_t(out[0]) * out[1]);
+    ctx->dataUsed -= desc[1] - kept;
+    poisonVacatedCells(ctx->dataBase + ctx->dataUsed, desc[1] - kept);
+    desc[1] = kept;
+    desc[2] = out[1];
+    return StatusOk;
+  }
+  // The result is pushed before x is touched, so an overflow leaves x as it was.
   double *ore = nullptr, *oim = nullptr;
   st = pushDoubleArray(ctx, d, out, &ore, im ? &oim : nullptr);
   if (st) return st;

@@ -160,10 +160,29 @@ void bestOfRealLine(bool isMax, const T* re, int64_t n, T* out, double* index) {
   if (index) *index = double(where[w] + 1);
 }
 
+// Real rows: a row is taken where it is a number and the best so far is
+// NaN or beaten, without a branch, so that the row's lanes go together.
+template <typename T>
+void bestRealRows(bool isMax, const T* re, int64_t width, int64_t n, T* outRe, double* index) {
+  std::copy(re, re + width, outRe);
+  if (index) std::fill(index, index + width, 1.0);
+  for (int64_t j = 1; j < n; j++) {
+    const T* r = re + j * width;
+    const double position = double(j + 1);
+    for (int64_t k = 0; k < width; k++) {
+      const T v = r[k], b = outRe[k];
+      const bool take = (v == v) & ((b != b) | (isMax ? v > b : v < b));
+      outRe[k] = take ? v : b;
+      if (index) index[k] = take ? position : index[k];
+    }
+  }
+}
+
 template <typename T>
 void bestFloatRows(bool isMax, const T* re, const T* im, int64_t width, int64_t n, T* outRe,
                    T* outIm, double* index) {
   if (width == 1 && !im) return bestOfRealLine(isMax, re, n, outRe, index);
+  if (!im) return bestRealRows(isMax, re, width, n, outRe, index);
   std::copy(re, re + width, outRe);
   if (outIm) std::copy(im, im + width, outIm);
   if (index) std::fill(index, index + width, 1.0);

@@ -89,9 +89,45 @@ LineResult reduceLine(int selector, const StatisticArgs& a, Line x) {
 // sum, prod or mean of the `width` lines of one slice at once: the slice is
 // walked in storage order (row by row along the first dimension) into a row
 // of running results, so each line still gets its terms in its own order.
+// One line of contiguous elements (a row): the running result stays in a
+// register, the terms in the same order.
+void accumulateRow(bool product, const double* re, const double* im, int64_t n, double* outRe,
+                   double* outIm) {
+  if (!product) {
+    double sr = 0, si = 0;
+    for (int64_t j = 0; j < n; j++) sr += re[j];
+    if (im)
+      for (int64_t j = 0; j < n; j++) si += im[j];
+    *outRe = sr;
+    if (outIm) *outIm = si;
+    return;
+  }
+  if (!im) {
+    double pr = 1;
+    for (int64_t j = 0; j < n; j++) pr *= re[j];
+    *outRe = pr;
+    return;
+  }
+  double x = 1, y = 0;
+  for (int64_t j = 0; j < n; j++) {
+    const double a = x * re[j] - y * im[j];
+    y = x * im[j] + y * re[j];
+    x = a;
+  }
+  *outRe = x;
+  *outIm = y;
+}
+
 void accumulateLines(int selector, const double* re, const double* im, int64_t width, int64_t n,
                      double* outRe, double* outIm) {
   const bool product = selector == StatisticProd;
+  if (width == 1) {
+    accumulateRow(product, re, im, n, outRe, outIm);
+    if (selector != StatisticMean) return;
+    *outRe /= double(n);
+    if (outIm) *outIm /= double(n);
+    return;
+  }
   std::fill(outRe, outRe + width, product ? 1.0 : 0.0);
   if (outIm) std::fill(outIm, outIm + width, 0.0);
   for (int64_t j = 0; j < n; j++) {

@@ -95,6 +95,23 @@ void withTruthTest(const NumericView& x, Body body) {
 template <typename IsTrue>
 int64_t settleSlice(const Lines& lines, int64_t s, bool all, uint8_t* o, IsTrue isTrue) {
   const uint8_t unsettled = all ? 1 : 0;
+  if (lines.stride == 1) {
+    // One contiguous line: blocks are tested whole, without a branch per
+    // element, and the block that settles it is searched.
+    constexpr int64_t Block = 256;
+    const int64_t base = lines.start(s, 0);
+    for (int64_t j = 0; j < lines.length; j += Block) {
+      const int64_t end = std::min(lines.length, j + Block);
+      int64_t trues = 0;
+      for (int64_t i = j; i < end; i++) trues += isTrue(base + i) ? 1 : 0;
+      if (trues == (all ? end - j : 0)) continue;
+      while (isTrue(base + j) == all) j++;
+      *o = !unsettled;
+      return j + 1;
+    }
+    *o = unsettled;
+    return lines.length;
+  }
   std::fill(o, o + lines.stride, unsettled);
   int64_t open = lines.stride, j = 0;
   for (; j < lines.length && open > 0; j++) {

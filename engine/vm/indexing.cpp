@@ -13,9 +13,11 @@
 #include "engine/core/locals.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
+#include "engine/core/stack_poison.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/callbyname.h"
+#include "engine/vm/index_gather.h"
 #include "engine/vm/interp_internal.h"
 #include "engine/vm/subscripts.h"
 #include "engine/vm/subsref.h"
@@ -320,11 +322,46 @@ int indexNonArrayPart(EngineContext* ctx, const VariableReference& r, int librar
   return settleOutputs(ctx, nargout);
 }
 
+// x(v) of a real double variable with one plain double index: the short
+// way, or GatherNotTaken with the stack as it was.
+int gatherFromVariable(EngineContext* ctx, int nargout) {
+  if (!isValidPosition(ctx, 1) || !isReferenceAt(ctx, 1) || valueFlags(ctx, 0) != 0)
+    return GatherNotTaken;
+  const VariableReference r = loadReference(ctx, 1);
+  int d = 0;
+  int32_t dims[MaxArrayDims];
+  const double *re = nullptr, *im = nullptr;
+  if (getDoubleArrayLayout(ctx, referencedElement(ctx, r), &d, dims, nullptr, &re, &im) != 0 || im)
+    return GatherNotTaken;
+  // With one output the elements are written straight over the reference
+  // and the index, where the result ends up, instead of being moved there.
+  const bool one = nargout == 1 || nargout == -1;
+  const int32_t shift = one ? valueCells(ctx, 1) : 0;
+  int st = gatherByDoubleIndex(ctx, re, d, dims, 0, shift);
+  if (st == GatherNotTaken) return st;
+  if (st) return reportWithVariable(ctx, st, r.slot);
+  if (!one) return settleOutputs(ctx, nargout);
+  int32_t* desc = descriptorAt(ctx, 0);
+  int32_t* below = descriptorAt(ctx, 1);
+  below[0] = desc[0];
+  below[1] = desc[1];
+  below[2] = desc[2];
+  ctx->descTop -= 3;
+  ctx->dataUsed -= shift;
+  poisonVacatedCells(ctx->dataBase + ctx->dataUsed, shift);
+  ctx->valueStackSteps += below[1];
+  return StatusOk;
+}
+
 }  // namespace
 
 int evaluateIndexExpression(EngineContext* ctx, int libraryScope, int n, int32_t colonMask,
                             int nargout) {
   if (n > MaxIndexPositions) return ErrorBadDimension;
+  if (n == 1 && (colonMask & 1) == 0) {
+    int st = gatherFromVariable(ctx, nargout);
+    if (st != GatherNotTaken) return st;
+  }
   int q = 0;
   int st = checkIndexArguments(ctx, n, colonMask, &q, true);
   const bool reference = isValidPosition(ctx, q) && isReferenceAt(ctx, q);

@@ -76,16 +76,69 @@ int64_t advance(Axis* axes, int m) {
   return delta;
 }
 
+// Copies the elements of the innermost position for one setting of the
+// others: a colon is one contiguous run, a list or mask a gather.
+template <int W>
+uint8_t* copyInner(const Axis& x, const uint8_t* src, uint8_t* dst, int width) {
+  const int w = W ? W : width;
+  if (x.list) {
+    for (int32_t i = 0; i < x.size; i++, dst += w)
+      std::memcpy(dst, src + (int64_t(x.list[i]) - 1) * x.stride * w, size_t(w));
+    return dst;
+  }
+  if (x.mask) {
+    // Every element is written and the output moves on only past a true
+    // one, so a random mask costs no mispredicted branches; the walk stops
+    // at the last true element, so nothing is written beyond the run.
+    int32_t k = 0;
+    for (int32_t i = 0; i < x.maskCount && k < x.size; i++) {
+      std::memcpy(dst + int64_t(k) * w, src + int64_t(i) * x.stride * w, size_t(w));
+      k += x.mask[i] != 0;
+    }
+    return dst + int64_t(k) * w;
+  }
+  if (x.stride == 1) {
+    std::memcpy(dst, src, size_t(x.size) * size_t(w));
+    return dst + int64_t(x.size) * w;
+  }
+  for (int32_t i = 0; i < x.size; i++, dst += w)
+    std::memcpy(dst, src + int64_t(i) * x.stride * w, size_t(w));
+  return dst;
+}
+
+template <int W>
+void copyRuns(Axis* axes, int m, const uint8_t* src, uint8_t* dst, int width, int64_t count) {
+  // Positions of one element (a column's single index) only offset the
+  // walk; the first longer one is walked by copyInner from its first
+  // element, the outer ones by the odometer.
+  int f = 0;
+  while (f + 1 < m && axes[f].size == 1) f++;
+  int64_t offset = 0;
+  for (int p = 0; p < m; p++)
+    if (p != f) offset += int64_t(axes[p].at) * axes[p].stride;
+  const int64_t runs = count / axes[f].size;
+  for (int64_t r = 0; r < runs; r++) {
+    dst = copyInner<W>(axes[f], src + offset * width, dst, width);
+    if (r + 1 < runs) offset += advance(axes + f + 1, m - f - 1);
+  }
+}
+
 void copyElements(const IndexAnalysis& a, int srcD, const int32_t* srcSizes, const uint8_t* src,
                   uint8_t* dst, int width) {
   if (a.resultCount <= 0) return;
   Axis axes[MaxIndexPositions];
   const int m = setUpAxes(a, srcD, srcSizes, axes);
-  int64_t offset = 0;
-  for (int p = 0; p < m; p++) offset += int64_t(axes[p].at) * axes[p].stride;
-  for (int64_t e = 0; e < a.resultCount; e++) {
-    std::memcpy(dst + e * width, src + offset * width, size_t(width));
-    if (e + 1 < a.resultCount) offset += advance(axes, m);
+  switch (width) {
+    case 8:
+      return copyRuns<8>(axes, m, src, dst, width, a.resultCount);
+    case 4:
+      return copyRuns<4>(axes, m, src, dst, width, a.resultCount);
+    case 2:
+      return copyRuns<2>(axes, m, src, dst, width, a.resultCount);
+    case 1:
+      return copyRuns<1>(axes, m, src, dst, width, a.resultCount);
+    default:
+      return copyRuns<0>(axes, m, src, dst, width, a.resultCount);
   }
 }
 
