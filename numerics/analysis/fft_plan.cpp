@@ -114,8 +114,13 @@ struct ChirpTables {
   const double* low() const { return cells.get() + m + 2; }  // re, im pairs
   const double* high() const { return low() + (int64_t(2) << shift); }
   const double* wrapped() const { return high() + 2 * ((2 * p >> shift) + 1); }  // re, im pairs
+  // c_0 .. c_(p-1) as the walk below finds them, for a factor that leaves
+  // room for them (null otherwise): read twice per transform.
+  bool listed = false;
+  const double* chirp() const { return listed ? wrapped() + 2 * excess : nullptr; }
   int64_t cellCount() const {
-    return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1) + 2 * excess;
+    return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1) + 2 * excess +
+           (listed ? 2 * p : 0);
   }
 };
 
@@ -130,6 +135,10 @@ void chirpAt(const ChirpTables& t, int64_t k, double* cr, double* ci) {
 }
 
 // c_k for k = 0, 1, .. with a = k^2 mod 2p stepped exactly.
+// Factors up to this keep their chirp listed (2 MB at most, read from the
+// cache; longer lists cost more memory traffic than the walk).
+constexpr int64_t kListedChirp = int64_t(1) << 17;
+
 struct ChirpWalk {
   const ChirpTables& t;
   int64_t k = 0, a = 0;
@@ -153,6 +162,7 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   t->m = m;
   t->excess = wrapExcess(p, m);
   while ((int64_t(1) << (2 * t->shift)) < 2 * p) t->shift++;
+  t->listed = p <= kListedChirp;
   t->cells.reset(new double[size_t(t->cellCount())]);
   double* low = t->cells.get() + m + 2;
   double* high = low + (int64_t(2) << t->shift);
@@ -181,6 +191,10 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
     chirpAt(*t, m - d, &sr, &si);
     wrapped[2 * j] = dr - sr;
     wrapped[2 * j + 1] = -(di - si);
+  }
+  if (t->listed) {
+    double* list = const_cast<double*>(t->chirp());
+    for (ChirpWalk c{*t}; c.k < p; c.next()) list[2 * c.k] = c.cr, list[2 * c.k + 1] = c.ci;
   }
   computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {nullptr, m});
   double* bRe = t->cells.get();
@@ -288,17 +302,35 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   double* ar = t.scratch;
   double* ai = t.scratch + m;
   const double conj = t.inverse ? -1.0 : 1.0;
-  ChirpWalk in{c};
   const double* fromIm = from.im;  // null: a real input
-  for (int64_t v = 0, k = 0; v < p; v++, in.next()) {
-    const int64_t at = at0 + v * s;
-    const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
-    const double yr = from.re[at], yi = fromIm ? fromIm[at] : 0.0;
-    const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
-    ar[v] = zr * in.cr - zi * in.ci;
-    ai[v] = zr * in.ci + zi * in.cr;
-    k += q;  // q v mod N
-    if (k >= N) k -= N;
+  // z_v times c_v, with c_v from the list or the walk.
+  const auto premultiply = [&](auto chirpOf) {
+    for (int64_t v = 0, k = 0; v < p; v++) {
+      const int64_t at = at0 + v * s;
+      const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
+      const double yr = from.re[at], yi = fromIm ? fromIm[at] : 0.0;
+      const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
+      double cr, ci;
+      chirpOf(v, &cr, &ci);
+      ar[v] = zr * cr - zi * ci;
+      ai[v] = zr * ci + zi * cr;
+      k += q;  // q v mod N
+      if (k >= N) k -= N;
+    }
+  };
+  const double* list = c.chirp();
+  if (list) {
+    premultiply([list](int64_t v, double* cr, double* ci) {
+      *cr = list[2 * v];
+      *ci = list[2 * v + 1];
+    });
+  } else {
+    ChirpWalk in{c};
+    premultiply([&in](int64_t v, double* cr, double* ci) {
+      if (v > 0) in.next();
+      *cr = in.cr;
+      *ci = in.ci;
+    });
   }
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
   double* fix = t.scratch + 2 * m;
@@ -307,14 +339,24 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, none);
   const double* br = c.bRe();
   const double* bi = c.bIm();
-  for (int64_t k = 0; k < m; k++) {
-    const int64_t j = k <= m / 2 ? k : m - k;
+  const auto times = [&](int64_t k, int64_t j) {
     const double xr = ar[k] * br[j] - ai[k] * bi[j];
     ai[k] = ar[k] * bi[j] + ai[k] * br[j];
     ar[k] = xr;
-  }
+  };
+  for (int64_t k = 0; k <= m / 2; k++) times(k, k);
+  for (int64_t k = m / 2 + 1; k < m; k++) times(k, m - k);
   computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, none);
   if (c.excess) addWrapCorrections(c, fix, ar, ai);
+  if (list) {
+    for (int64_t r = 0; r < p; r++) {
+      const int64_t at = out0 + r * outStep;
+      const double cr = list[2 * r], ci = list[2 * r + 1];
+      to.re[at] = (ar[r] * cr - ai[r] * ci) * scale;
+      to.im[at] = conj * (ar[r] * ci + ai[r] * cr) * scale;
+    }
+    return;
+  }
   ChirpWalk out{c};
   for (int64_t r = 0; r < p; r++, out.next()) {
     const int64_t at = out0 + r * outStep;
