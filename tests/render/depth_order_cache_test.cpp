@@ -1,8 +1,9 @@
 // Depth orders kept between drags: an application whose drag handler steps
 // a counter that picks the camera of a surf from a seeded table (each view
 // held for a few moves) and its seeded data (new every third move), dragged
-// with the cache on and off: every drawing call of every move is the same,
-// and moves that change nothing are drawn from the cache.
+// with the cache on and off, the kernel block moving or staying: every
+// drawing call of every move is the same, and moves that change nothing
+// are drawn from the cache.
 #include "render/depth_order_cache.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kernel/base/kernel_status.h"
+#include "kernel/kernel_context.h"
 #include "render/depth_sort.h"
 #include "tests/render/mouse_fixture.h"
 #include "tests/support/recording_interface.h"
@@ -43,12 +45,15 @@ struct Move {
 };
 
 // The drawing of the figure after each of the drags (from a press in the
-// middle), with the ordering's work counts.
+// middle), with the ordering's work counts. moving: the kernel block moves
+// after every handler (so the styles and data the scene points to move,
+// and nothing can be replayed); else it stays where it is.
 std::vector<Move> drag(const std::string& functions,
-                       const std::vector<std::pair<double, double>>& at) {
+                       const std::vector<std::pair<double, double>>& at, bool moving) {
   MouseFigure f(functions, [](ItemBuilder& items, KernelContext* k, int32_t n) {
     items.handler(ItemKindMouseDrag, nameId(k, "dragged"), {n}, {n}, {-1});
   });
+  if (!moving) setVariableChangeCallback(f.host.kernel(), nullptr, nullptr);
   std::vector<Move> moves;
   const int press = f.down(f.midX(0), f.midY(0));
   EXPECT_TRUE(press == 0 || press == KernelStatusRedraw) << press;
@@ -78,19 +83,23 @@ TEST(DepthOrderCache, DragsDrawTheSameWithTheCacheOnAndOff) {
   const std::string functions = paint(views);
 
   setDepthOrderCacheEnabled(false);
-  const std::vector<Move> fresh = drag(functions, at);
+  const std::vector<Move> fresh = drag(functions, at, false);
   setDepthOrderCacheEnabled(true);
+  const std::vector<Move> moved = drag(functions, at, true);
   const int64_t replays = depthOrderReplays;
-  const std::vector<Move> cached = drag(functions, at);
+  const std::vector<Move> cached = drag(functions, at, false);
   // A move that keeps the camera and the data of the one before is drawn
   // from the cache: about a third of them.
   EXPECT_GE(depthOrderReplays - replays, int64_t(at.size() / 4));
   ASSERT_EQ(fresh.size(), cached.size());
+  ASSERT_EQ(fresh.size(), moved.size());
   for (size_t k = 0; k < fresh.size(); k++) {
     EXPECT_GT(countCalls(fresh[k].drawing, "drawPolyline"), 4000) << k;
-    EXPECT_TRUE(fresh[k].drawing == cached[k].drawing) << "move " << k;
-    EXPECT_EQ(fresh[k].splits, cached[k].splits) << k;
-    EXPECT_EQ(fresh[k].tries, cached[k].tries) << k;
+    for (const std::vector<Move>* other : {&cached, &moved}) {
+      EXPECT_TRUE(fresh[k].drawing == (*other)[k].drawing) << "move " << k;
+      EXPECT_EQ(fresh[k].splits, (*other)[k].splits) << k;
+      EXPECT_EQ(fresh[k].tries, (*other)[k].tries) << k;
+    }
   }
 }
 
