@@ -165,6 +165,14 @@ void stillSurfaceMoveUnpainted(benchmark::State& state) {
   moveOver(state, false, 2, true);
   setDepthOrderCacheEnabled(true);
 }
+// Moves that change the surface (mouseMove) with the cache on (1) and off
+// (0): what keeping orders that are never used again costs.
+void changingSurfaceMove(benchmark::State& state) {
+  setDepthOrderCacheEnabled(state.range(1) != 0);
+  moveOver(state, false, 0);
+  setDepthOrderCacheEnabled(true);
+}
+BENCHMARK(changingSurfaceMove)->ArgsProduct({{100, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(stillSurfaceMove)->ArgsProduct({{100, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(stillSurfaceMoveUnpainted)
     ->ArgsProduct({{100, 300}, {0, 1}})
