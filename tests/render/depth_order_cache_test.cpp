@@ -79,7 +79,12 @@ TEST(DepthOrderCache, DragsDrawTheSameWithTheCacheOnAndOff) {
   views.push_back({0, 1});  // nearly from above
   std::uniform_real_distribution<double> px(20, 380), py(20, 280);
   std::vector<std::pair<double, double>> at;
-  for (int k = 0; k < 24; k++) at.push_back({px(g), py(g)});
+#if defined(__SANITIZE_ADDRESS__)
+  const int drags = 9;  // fewer under the sanitizers, where a move costs seconds
+#else
+  const int drags = 24;
+#endif
+  for (int k = 0; k < drags; k++) at.push_back({px(g), py(g)});
   const std::string functions = paint(views);
 
   setDepthOrderCacheEnabled(false);
