@@ -4,7 +4,9 @@
 // depth ordering, painting) and one mouse move (the drag handler, the draw
 // handler run again and the repaint), for N = 100 and 300; and one move
 // taken apart: the handlers alone, the figure drawn on a device that paints
-// nothing (layout, projection, depth ordering), and the figure painted.
+// nothing (layout, projection, depth ordering), and the figure painted. And
+// moves whose drag leaves the surface as it was, with the depth order kept
+// between moves and without.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/subplot_layout.h"
+#include "render/depth_order_cache.h"
 #include "render/figure_painting.h"
 #include "render/mouse_entry.h"
 #include "tools/nvx/runner.h"
@@ -29,6 +32,15 @@ std::string surfaceApplication(int n) {
          "functions\n{@\nfunction paint(a)\n  [x, y] = meshgrid((0:" +
          std::to_string(n - 1) + ") * (6 / " + std::to_string(n - 1) +
          ") - 3);\n  surf(x, y, sin(a * x) .* cos(y));\nendfunction\n@}\n";
+}
+
+// The same surface whatever the drag does: the drag moves the title only,
+// so the surface's data and view stay as they were.
+std::string stillSurfaceApplication(int n) {
+  return "variables a\ninit a = 1\nfigure \"Surface\"\ndraw paint(a)\nmousedrag a = a + 0.01\n"
+         "functions\n{@\nfunction paint(a)\n  [x, y] = meshgrid((0:" +
+         std::to_string(n - 1) + ") * (6 / " + std::to_string(n - 1) +
+         ") - 3);\n  surf(x, y, sin(x) .* cos(y));\n  title(sprintf('%g', a));\nendfunction\n@}\n";
 }
 
 std::string lineApplication(int n) {
@@ -44,10 +56,12 @@ void noText(double, double, const char*, int, int, const uint8_t*, void*) {}
 void noFill(double, double, double, double, int, void*) {}
 
 struct SurfaceApp {
-  explicit SurfaceApp(int n, bool line = false)
+  explicit SurfaceApp(int n, bool line = false, bool still = false)
       : device(PainterDevice::createImage(640, 480, 0xFFFFFF)) {
     if (!device || openScriptRunner(&runner, RunnerOptions{}) != 0) std::abort();
-    std::string text = line ? lineApplication(n) : surfaceApplication(n);
+    std::string text = line    ? lineApplication(n)
+                       : still ? stillSurfaceApplication(n)
+                               : surfaceApplication(n);
     int32_t instance = 0;
     if (grown([&](KernelHandle* h) {
           return loadApplicationText(h,
@@ -115,8 +129,8 @@ BENCHMARK(firstDraw)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 // A move with the button held over the middle of the figure, back and
 // forth; `part` 0 the whole move, 1 its handlers, 2 its drawing without
 // paint, 3 its drawing with paint.
-void moveOver(benchmark::State& state, bool line, int part) {
-  SurfaceApp app(int(state.range(0)), line);
+void moveOver(benchmark::State& state, bool line, int part, bool still = false) {
+  SurfaceApp app(int(state.range(0)), line, still);
   if (!app.draw()) state.SkipWithError("draw failed");
   int down = handleMouseDown(&app.runner.handle, 0, 320, 240, false);
   if (down != 0 && down != KernelStatusRedraw) state.SkipWithError("press failed");
@@ -136,6 +150,33 @@ void moveOver(benchmark::State& state, bool line, int part) {
 
 void mouseMove(benchmark::State& state) { moveOver(state, false, 0); }
 BENCHMARK(mouseMove)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// A move whose drag leaves the surface as it was (the title changes): its
+// depth order is kept from the move before (second argument 1), or found
+// again at every move (0, the cache off); whole moves, and their drawing
+// without paint.
+void stillSurfaceMove(benchmark::State& state) {
+  setDepthOrderCacheEnabled(state.range(1) != 0);
+  moveOver(state, false, 0, true);
+  setDepthOrderCacheEnabled(true);
+}
+void stillSurfaceMoveUnpainted(benchmark::State& state) {
+  setDepthOrderCacheEnabled(state.range(1) != 0);
+  moveOver(state, false, 2, true);
+  setDepthOrderCacheEnabled(true);
+}
+// Moves that change the surface (mouseMove) with the cache on (1) and off
+// (0): what keeping orders that are never used again costs.
+void changingSurfaceMove(benchmark::State& state) {
+  setDepthOrderCacheEnabled(state.range(1) != 0);
+  moveOver(state, false, 0);
+  setDepthOrderCacheEnabled(true);
+}
+BENCHMARK(changingSurfaceMove)->ArgsProduct({{100, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(stillSurfaceMove)->ArgsProduct({{100, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(stillSurfaceMoveUnpainted)
+    ->ArgsProduct({{100, 300}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // One move over a 100 x 100 surface and over a line of 1e5 points, apart.
 void surfaceMoveHandlers(benchmark::State& state) { moveOver(state, false, 1); }

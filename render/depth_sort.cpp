@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "render/depth_key_sort.h"
+#include "render/depth_order_cache.h"
 #include "render/depth_sort_grid.h"
 
 namespace {
@@ -563,7 +564,8 @@ void enterSplit(Ordering& o, int32_t countBefore, int32_t reshaped) {
 }
 
 void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
-                  DepthSegmentCallback segment, DepthTriangleCallback triangle, void* context) {
+                  DepthSegmentCallback segment, DepthTriangleCallback triangle, void* context,
+                  DepthOrderRecording* recording = nullptr) {
   for (int32_t i = 0; i < s->count; i++) {
     normaliseItem(s->items[i]);
     s->order[i] = i;
@@ -606,6 +608,7 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
     }
     if (restart) continue;
     drawItem(s->items[c.a], point, segment, triangle, context);
+    if (recording) recordDepthOrderItem(recording, s->items[c.a]);
     if (o.grid.on) o.grid.position[c.a] = -1;
     s->orderLength = r;
     if (lowestMoved < r) reorder(o, lowestMoved);
@@ -620,7 +623,10 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
 
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
                       DepthTriangleCallback triangle, void* context) {
-  if (scene) orderAndDraw(scene, true, point, segment, triangle, context);
+  if (!scene || replayDepthOrder(scene, point, segment, triangle, context)) return;
+  DepthOrderRecording* recording = beginDepthOrderRecording(scene);
+  orderAndDraw(scene, true, point, segment, triangle, context, recording);
+  if (recording) finishDepthOrderRecording(recording, scene);
 }
 
 void renderDepthSceneByScan(DepthScene* scene, DepthPointCallback point,

@@ -67,6 +67,18 @@ int computeMixedRadixFftSlices(double* inRe, double* inIm, int64_t n, int64_t st
                                double* outRe, double* outIm, bool inverse, double* work,
                                int64_t workCells, EngineContext* ctx);
 
+// Lengths that are one prime above the small factors, transformed by a
+// single chirp-z convolution: computeSingleChirpFftSlices transforms them
+// as computeMixedRadixFftSlices does, reading the input arrays without
+// writing them, a null inIm standing for a real input (no pairs), with a
+// workspace of singleChirpWorkspaceCells(n) doubles (no twiddles of n).
+bool isSingleChirpLength(int64_t n);
+int64_t singleChirpWorkspaceCells(int64_t n);
+int computeSingleChirpFftSlices(const double* inRe, const double* inIm, int64_t n, int64_t stride,
+                                int64_t count, int64_t distance, int64_t slices,
+                                int64_t sliceDistance, double* outRe, double* outIm, bool inverse,
+                                double* work, int64_t workCells, EngineContext* ctx);
+
 // User-break polls of one transform of length n.
 int64_t mixedRadixPollCount(int64_t n);
 

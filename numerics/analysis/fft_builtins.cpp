@@ -181,6 +181,52 @@ void transformRealMatrix(const double* x, int64_t rows, int64_t columns, double*
   }
 }
 
+// The dimension to transform when x, not resized, is transformed along one
+// dimension only, of a length that one chirp-z convolution serves: that
+// reads x where it lies, with no work copy. -1 otherwise, and for a real x
+// of an even stride, which goes faster as pairs through the work copy.
+int singleChirpDimension(const DoubleArray& x, const Shape& to, const int* dims, int dimCount) {
+  if (x.shape.d != to.d) return -1;
+  for (int k = 0; k < to.d; k++)
+    if (x.shape.dims[k] != to.dims[k]) return -1;
+  int found = -1;
+  int32_t strides[3] = {};
+  for (int j = 0; j < dimCount; j++) {
+    int32_t s[3];
+    if (!transformedStrides(to, dims[j], s)) continue;
+    if (found >= 0) return -1;
+    found = dims[j];
+    for (int i = 0; i < 3; i++) strides[i] = s[i];
+  }
+  if (found < 0 || !isSingleChirpLength(strides[2])) return -1;
+  return !x.im && strides[1] % 2 == 0 ? -1 : found;
+}
+
+// Data cells of the single chirp transform along dimension k of shape to:
+// the result array (with room for its header) and the workspace.
+int64_t singleChirpCells(const Shape& to, int k) {
+  int32_t strides[3];
+  transformedStrides(to, k, strides);
+  return 2 * countOf(to) + 64 + singleChirpWorkspaceCells(strides[2]);
+}
+
+// The single chirp transform of x along dimension k into (rRe, rIm).
+int transformSingleChirp(EngineContext* ctx, const DoubleArray& x, const Shape& to, int k,
+                         double* rRe, double* rIm, bool inverse) {
+  int32_t strides[3];
+  transformedStrides(to, k, strides);
+  const int64_t slices = strides[0], stride = strides[1], length = strides[2];
+  const int64_t cells = singleChirpWorkspaceCells(length);
+  void* tail = nullptr;
+  if (!hasDataRoom(ctx, cells) || getDataStackTail(ctx, int(cells), &tail))
+    return ErrorDataOverflow;
+  const int st =
+      computeSingleChirpFftSlices(x.re, x.im, length, stride, stride, 1, slices, length * stride,
+                                  rRe, rIm, inverse, static_cast<double*>(tail), cells, ctx);
+  if (st == FftInterrupted) return StatusHalted;
+  return st ? ErrorDataOverflow : StatusOk;
+}
+
 // Cells of workspace the power-of-two transforms of x (shape to) along the
 // listed dimensions need; -1 when x is resized or a length to transform is
 // not a power of two.
@@ -354,6 +400,44 @@ bool plainResultCells(const Shape& to, int32_t* cells, int32_t* columns) {
   return true;
 }
 
+// y = fft(x) for a single chirp transform (as transformIntoVariable):
+// straight from x into a new block, or, when y's block has the size, on
+// the stack and copied there once whole.
+int transformSingleChirpIntoVariable(EngineContext* ctx, int nargin, const Shape& to, int k,
+                                     bool inverse, int32_t* slotWord, bool copyBack, int32_t cells,
+                                     int32_t columns) {
+  const int64_t stackCells = singleChirpCells(to, k) - (copyBack ? 0 : cells + 64);
+  if (!hasDataRoom(ctx, stackCells)) return ErrorDataOverflow;
+  int32_t block = 0;
+  double* y = nullptr;
+  if (!copyBack)
+    if (int st =
+            takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, false, &block, &y))
+      return st;
+  const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+  double *rRe = y, *rIm = y ? y + cells / 2 : nullptr;
+  int st = copyBack ? pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm) : 0;
+  DoubleArray x;
+  if (!st) st = readSource(ctx, nargin - 1 + (copyBack ? 1 : 0), &x);
+  if (!st) st = transformSingleChirp(ctx, x, to, k, rRe, rIm, inverse);
+  if (!st && copyBack) {
+    st = takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, true, &block, &y);
+    if (!st) {
+      std::memcpy(y, rRe, sizeof(double) * size_t(cells / 2));
+      std::memcpy(y + cells / 2, rIm, sizeof(double) * size_t(cells / 2));
+    }
+  }
+  ctx->descTop = descTop;
+  ctx->dataUsed = dataUsed;
+  if (st) {
+    if (!copyBack) freeVariableBlock(ctx, block);
+    return st;
+  }
+  keepMatrixBlock(ctx, slotWord, block);
+  popValues(ctx, nargin);
+  return pushVoidValue(ctx);
+}
+
 // y = fft(x) and the like: the transforms of x (borrowed or the first
 // argument) made straight in y's block (slotWord), and a void value in
 // place of the arguments. Power-of-two transforms without resizing poll
@@ -388,6 +472,10 @@ int transformIntoVariable(EngineContext* ctx, int nargin, const Shape& to, const
     const int32_t old = *slotWord;
     const bool copyBack = old > 0 && variableBlockUnits(ctx, old) == cells + 2;
     const int64_t spare = copyBack ? 0 : cells + 64;
+    const int single = singleChirpDimension(x, to, dims, dimCount);
+    if (single >= 0)
+      return transformSingleChirpIntoVariable(ctx, nargin, to, single, inverse, slotWord, copyBack,
+                                              cells, columns);
     if (!hasDataRoom(ctx, transformCells(to, dims, dimCount) - spare)) return ErrorDataOverflow;
     if (!copyBack)
       if (int st =
@@ -447,6 +535,24 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
   if (!borrowed)
     if (int st = transformPow2Argument(ctx, nargin, to, dims, dimCount, inverse); st >= 0)
       return st;
+  DoubleArray x;
+  if (int st = readSource(ctx, nargin - 1, &x)) return st;
+  const int single = singleChirpDimension(x, to, dims, dimCount);
+  if (single >= 0) {
+    if (!hasDataRoom(ctx, singleChirpCells(to, single))) return ErrorDataOverflow;
+    const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
+    double *rRe, *rIm;
+    int st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm);
+    if (!st) st = readSource(ctx, nargin, &x);
+    if (!st) st = transformSingleChirp(ctx, x, to, single, rRe, rIm, inverse);
+    if (st) {
+      ctx->descTop = descTop;
+      ctx->dataUsed = dataUsed;
+      return st;
+    }
+    dropValuesBelowTop(ctx, 1, nargin);
+    return StatusOk;
+  }
   // Room for everything first, so that a retry after growth finds the
   // stack as it was and the block grows once by the whole shortfall.
   if (!hasDataRoom(ctx, transformCells(to, dims, dimCount))) return ErrorDataOverflow;
@@ -455,7 +561,6 @@ int transformArgument(EngineContext* ctx, int nargin, const Shape& to, const int
   int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
   if (!st) st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm);
   // x, a borrowed variable included, is read where it lies.
-  DoubleArray x;
   if (!st) st = readSource(ctx, nargin + 1, &x);
   int last = 0;
   if (!st) {

@@ -74,25 +74,71 @@ void makePlan(int64_t n, Plan* plan) {
   }
 }
 
-int64_t chirpLength(int64_t p) { return powerOfTwoAtLeast(2 * p - 1); }
+// Lags of a chirp convolution of length m that wrap onto shorter ones: the
+// convolution needs lags up to p - 1 and a cyclic one of length m holds
+// them up to m / 2.
+int64_t wrapExcess(int64_t p, int64_t m) { return p - 1 - m / 2 > 0 ? p - 1 - m / 2 : 0; }
+
+// The convolution length: the power of two at least p when the products
+// of the wrapped lags (about excess^2 of them, put right directly) cost
+// less than doubling the length would; else the one at least 2p - 1, where
+// nothing wraps. Primes just above a power of two are common and halve
+// their transforms this way.
+int64_t chirpLength(int64_t p) {
+  const int64_t m = powerOfTwoAtLeast(p);
+  const int64_t e = wrapExcess(p, m);
+  return e * e <= 2 * m ? m : powerOfTwoAtLeast(2 * p - 1);
+}
+
+// Doubles of the convolution scratch: the sequence (2 m) and the
+// corrections of the wrapped lags (4 excess).
+int64_t chirpScratchCells(int64_t p) {
+  const int64_t m = chirpLength(p);
+  return 2 * m + 4 * wrapExcess(p, m);
+}
 
 // The chirp-z tables of a factor p convolved at the power-of-two length m:
 // the transform of the kernel conj(c_|k|) (|k| < p, wrapped around m),
 // which is even, so its entries 0 .. m/2 stand for all; and the chirp
 // c_k = exp(-pi i k^2 / p) = exp(-2 pi i a / 2p), a = k^2 mod 2p, as the
-// product of two short tables: a = h 2^shift + l gives high[h] low[l].
+// product of two short tables: a = h 2^shift + l gives high[h] low[l]. A
+// length m below 2p - 1 wraps the lags d above m / 2 onto m - d: the
+// differences of the kernel there, conj(c_d) - conj(c_(m-d)), put the
+// products right.
 struct ChirpTables {
-  int64_t p = 0, m = 0;
+  int64_t p = 0, m = 0, excess = 0;
   int shift = 0;
   std::unique_ptr<double[]> cells;
   const double* bRe() const { return cells.get(); }
   const double* bIm() const { return cells.get() + m / 2 + 1; }
   const double* low() const { return cells.get() + m + 2; }  // re, im pairs
   const double* high() const { return low() + (int64_t(2) << shift); }
-  int64_t cellCount() const { return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1); }
+  const double* wrapped() const { return high() + 2 * ((2 * p >> shift) + 1); }  // re, im pairs
+  // c_0 .. c_(p-1) as the walk below finds them, for a factor that leaves
+  // room for them (null otherwise): read twice per transform.
+  bool listed = false;
+  const double* chirp() const { return listed ? wrapped() + 2 * excess : nullptr; }
+  int64_t cellCount() const {
+    return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1) + 2 * excess +
+           (listed ? 2 * p : 0);
+  }
 };
 
+// c_k for any k, from the short tables.
+void chirpAt(const ChirpTables& t, int64_t k, double* cr, double* ci) {
+  const uint64_t r = uint64_t(k % (2 * t.p));
+  const int64_t a = int64_t(r * r % uint64_t(2 * t.p));
+  const double* l = t.low() + 2 * (a & ((int64_t(1) << t.shift) - 1));
+  const double* h = t.high() + 2 * (a >> t.shift);
+  *cr = h[0] * l[0] - h[1] * l[1];
+  *ci = h[0] * l[1] + h[1] * l[0];
+}
+
 // c_k for k = 0, 1, .. with a = k^2 mod 2p stepped exactly.
+// Factors up to this keep their chirp listed (2 MB at most, read from the
+// cache; longer lists cost more memory traffic than the walk).
+constexpr int64_t kListedChirp = int64_t(1) << 17;
+
 struct ChirpWalk {
   const ChirpTables& t;
   int64_t k = 0, a = 0;
@@ -114,7 +160,9 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   const int64_t m = chirpLength(p);
   t->p = p;
   t->m = m;
+  t->excess = wrapExcess(p, m);
   while ((int64_t(1) << (2 * t->shift)) < 2 * p) t->shift++;
+  t->listed = p <= kListedChirp;
   t->cells.reset(new double[size_t(t->cellCount())]);
   double* low = t->cells.get() + m + 2;
   double* high = low + (int64_t(2) << t->shift);
@@ -125,7 +173,8 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   double* kr = conv;
   double* ki = conv + m;
   for (int64_t k = 0; k < m; k++) kr[k] = ki[k] = 0;
-  for (ChirpWalk c{*t}; c.k < p; c.next()) {
+  // The kernel is even: lag k at k and m - k, up to m / 2.
+  for (ChirpWalk c{*t}; c.k < p && 2 * c.k <= m; c.next()) {
     const int64_t k = c.k;
     kr[k] = c.cr;
     ki[k] = -c.ci;
@@ -133,6 +182,19 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
       kr[m - k] = kr[k];
       ki[m - k] = ki[k];
     }
+  }
+  double* wrapped = const_cast<double*>(t->wrapped());
+  for (int64_t j = 0; j < t->excess; j++) {
+    const int64_t d = m / 2 + 1 + j;
+    double dr, di, sr, si;
+    chirpAt(*t, d, &dr, &di);
+    chirpAt(*t, m - d, &sr, &si);
+    wrapped[2 * j] = dr - sr;
+    wrapped[2 * j + 1] = -(di - si);
+  }
+  if (t->listed) {
+    double* list = const_cast<double*>(t->chirp());
+    for (ChirpWalk c{*t}; c.k < p; c.next()) list[2 * c.k] = c.cr, list[2 * c.k + 1] = c.ci;
   }
   computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {nullptr, m});
   double* bRe = t->cells.get();
@@ -190,6 +252,43 @@ struct Transform {
   EngineContext* ctx;
 };
 
+// What the cyclic convolution of a (p values) with the kernel misses when
+// it wraps: for each lag d above m / 2 it took conj(c_(m-d)) in place of
+// conj(c_d) in output v + d (from a[v]) and in output v (from a[v + d]).
+// fix: the sums to add to outputs 0 .. e-1 and then to p-e .. p-1 (p - e =
+// m/2 + 1), real parts then imaginary parts of each run of e.
+void wrapCorrections(const ChirpTables& c, const double* ar, const double* ai, double* fix) {
+  const int64_t e = c.excess, p = c.p, h = c.m / 2;
+  double* lowRe = fix;
+  double* lowIm = fix + e;
+  double* highRe = fix + 2 * e;
+  double* highIm = fix + 3 * e;
+  for (int64_t j = 0; j < 4 * e; j++) fix[j] = 0;
+  for (int64_t d = h + 1; d < p; d++) {
+    const double dr = c.wrapped()[2 * (d - h - 1)], di = c.wrapped()[2 * (d - h - 1) + 1];
+    double* hr = highRe + (d - h - 1);
+    double* hi = highIm + (d - h - 1);
+    const double* br = ar + d;
+    const double* bi = ai + d;
+    for (int64_t v = 0; v < p - d; v++) {
+      hr[v] += ar[v] * dr - ai[v] * di;
+      hi[v] += ar[v] * di + ai[v] * dr;
+      lowRe[v] += br[v] * dr - bi[v] * di;
+      lowIm[v] += br[v] * di + bi[v] * dr;
+    }
+  }
+}
+
+void addWrapCorrections(const ChirpTables& c, const double* fix, double* ar, double* ai) {
+  const int64_t e = c.excess, h = c.m / 2;
+  for (int64_t j = 0; j < e; j++) {
+    ar[j] += fix[j];
+    ai[j] += fix[e + j];
+    ar[h + 1 + j] += fix[2 * e + j];
+    ai[h + 1 + j] += fix[3 * e + j];
+  }
+}
+
 // The forward p-point DFT of the p values z_v = Y_v[q] w_N^(q v), read from
 // `from` at at0 + v s, by the chirp-z convolution, written (times scale) to
 // `to` at out0 + r outStep; the inverse is the conjugate of the forward
@@ -203,29 +302,61 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   double* ar = t.scratch;
   double* ai = t.scratch + m;
   const double conj = t.inverse ? -1.0 : 1.0;
-  ChirpWalk in{c};
-  for (int64_t v = 0, k = 0; v < p; v++, in.next()) {
-    const int64_t at = at0 + v * s;
-    const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
-    const double yr = from.re[at], yi = from.im[at];
-    const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
-    ar[v] = zr * in.cr - zi * in.ci;
-    ai[v] = zr * in.ci + zi * in.cr;
-    k += q;  // q v mod N
-    if (k >= N) k -= N;
+  const double* fromIm = from.im;  // null: a real input
+  // z_v times c_v, with c_v from the list or the walk.
+  const auto premultiply = [&](auto chirpOf) {
+    for (int64_t v = 0, k = 0; v < p; v++) {
+      const int64_t at = at0 + v * s;
+      const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
+      const double yr = from.re[at], yi = fromIm ? fromIm[at] : 0.0;
+      const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
+      double cr, ci;
+      chirpOf(v, &cr, &ci);
+      ar[v] = zr * cr - zi * ci;
+      ai[v] = zr * ci + zi * cr;
+      k += q;  // q v mod N
+      if (k >= N) k -= N;
+    }
+  };
+  const double* list = c.chirp();
+  if (list) {
+    premultiply([list](int64_t v, double* cr, double* ci) {
+      *cr = list[2 * v];
+      *ci = list[2 * v + 1];
+    });
+  } else {
+    ChirpWalk in{c};
+    premultiply([&in](int64_t v, double* cr, double* ci) {
+      if (v > 0) in.next();
+      *cr = in.cr;
+      *ci = in.ci;
+    });
   }
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
+  double* fix = t.scratch + 2 * m;
+  if (c.excess) wrapCorrections(c, ar, ai, fix);
   const Radix2Twiddles none{nullptr, m};
   computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, none);
   const double* br = c.bRe();
   const double* bi = c.bIm();
-  for (int64_t k = 0; k < m; k++) {
-    const int64_t j = k <= m / 2 ? k : m - k;
+  const auto times = [&](int64_t k, int64_t j) {
     const double xr = ar[k] * br[j] - ai[k] * bi[j];
     ai[k] = ar[k] * bi[j] + ai[k] * br[j];
     ar[k] = xr;
-  }
+  };
+  for (int64_t k = 0; k <= m / 2; k++) times(k, k);
+  for (int64_t k = m / 2 + 1; k < m; k++) times(k, m - k);
   computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, none);
+  if (c.excess) addWrapCorrections(c, fix, ar, ai);
+  if (list) {
+    for (int64_t r = 0; r < p; r++) {
+      const int64_t at = out0 + r * outStep;
+      const double cr = list[2 * r], ci = list[2 * r + 1];
+      to.re[at] = (ar[r] * cr - ai[r] * ci) * scale;
+      to.im[at] = conj * (ar[r] * ci + ai[r] * cr) * scale;
+    }
+    return;
+  }
   ChirpWalk out{c};
   for (int64_t r = 0; r < p; r++, out.next()) {
     const int64_t at = out0 + r * outStep;
@@ -386,7 +517,7 @@ int64_t gatherCells(const Plan& plan, int64_t stride) {
 // gather area.
 int64_t scratchCells(const Plan& plan, int64_t stride) {
   const int64_t p = plan.largestFactor;
-  return (p > kChirpFactor ? 2 * chirpLength(p) : 4 * p) + gatherCells(plan, stride);
+  return (p > kChirpFactor ? chirpScratchCells(p) : 4 * p) + gatherCells(plan, stride);
 }
 
 // A single large factor needs no twiddles of the length: only w^0 is read.
@@ -570,6 +701,48 @@ int computeRealEvenFftSlices(double* xRe, double* xIm, int64_t n, int64_t slices
       yi[k] = (ei + ti) * conj;
       yr[k + m] = (er - tr) * scale;
       yi[k + m] = (ei - ti) * conj;
+    }
+  }
+  return FftDone;
+}
+
+bool isSingleChirpLength(int64_t n) {
+  Plan plan;
+  makePlan(n, &plan);
+  return plan.levels == 2 && plan.length[1] == 1 && plan.largestFactor > kChirpFactor;
+}
+
+int64_t singleChirpWorkspaceCells(int64_t n) { return 2 + chirpScratchCells(n); }
+
+int computeSingleChirpFftSlices(const double* inRe, const double* inIm, int64_t n, int64_t stride,
+                                int64_t count, int64_t distance, int64_t slices,
+                                int64_t sliceDistance, double* outRe, double* outIm, bool inverse,
+                                double* work, int64_t workCells, EngineContext* ctx) {
+  if (!isSingleChirpLength(n) || workCells < singleChirpWorkspaceCells(n))
+    return FftWorkspaceTooSmall;
+  Plan plan;
+  makePlan(n, &plan);
+  // Only w^0 of the twiddles is read.
+  work[0] = 1;
+  work[1] = 0;
+  Transform t{};
+  t.plan = &plan;
+  t.twRe = work;
+  t.twIm = work + 1;
+  t.n = n;
+  t.inverse = inverse;
+  t.scratch = work + 2;
+  t.ctx = ctx;
+  t.chirp = chirpTablesFor(n, t.scratch);
+  for (int64_t o = 0; o < slices; o++) {
+    const int64_t base = o * sliceDistance;
+    // The combination only reads its source: the input is never written.
+    t.buffer[0] = {outRe + base, outIm + base};
+    t.buffer[1] = {const_cast<double*>(inRe) + base,
+                   inIm ? const_cast<double*>(inIm) + base : nullptr};
+    for (int64_t j = 0; j < count; j++) {
+      const int st = transformSequence(t, j * distance, stride);
+      if (st) return st;
     }
   }
   return FftDone;

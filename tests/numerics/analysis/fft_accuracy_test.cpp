@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/core/interrupts.h"
@@ -269,6 +270,65 @@ TEST(FftAccuracy, SweepOfLengthsAgainstLongDoubleAndBack) {
       EXPECT_LT(double(std::sqrt(diff / norm)), bound)
           << "round trip " << s.dims[0] << " x " << s.dims[1] << " dim " << s.dim
           << (complex ? " complex" : "");
+    }
+  }
+}
+
+// Primes whose chirp-z convolution is shorter than 2p - 1 and wraps (just
+// above a power of two: 67, 131, 521, 2053, 4099, 4219; the last ones that
+// still do at their length: 79, 151, 557), their neighbours that take the
+// long convolution (83, 157, 563, 4229), and lengths with such a prime
+// factor (2 x 131, 4 x 557, 3 x 4099): every frequency against the
+// long-double DFT, as a row, as the columns of a p x 3 array, along the
+// rows of a 2 x p array (pairs when real), real and complex, forward and
+// inverse; and the long ones 65537, 262147 and 1048589 at a sample of
+// frequencies and back (in Release). The outputs next to both ends are the
+// ones a wrap would spoil.
+TEST(FftAccuracy, ChirpPrimesAgainstLongDoubleAndBack) {
+  struct Case {
+    int32_t n;
+    size_t samples;
+  };
+  std::vector<Case> cases;
+  for (int32_t n : {67, 79, 83, 131, 151, 157, 521, 557, 563, 262, 2228, 2053, 4099, 4219, 4229})
+    cases.push_back({n, size_t(n)});
+#if !defined(__SANITIZE_ADDRESS__)  // the long ones in Release only
+  for (int32_t n : {12297, 65537, 262147, 1048589}) cases.push_back({n, 40});
+#endif
+  std::mt19937 g(17);
+  std::uniform_real_distribution<double> u(-1, 1);
+  TestHost host;
+  for (const Case& c : cases) {
+    const int32_t n = c.n;
+    const double bound = 4e-16 * (std::log2(double(n)) + 2);
+    struct Shape {
+      Dims dims;
+      int dim;
+    };
+    std::vector<Shape> shapes = {{{1, n}, 2}};
+    if (n < 100000) shapes.push_back({{n, 3}, 1}), shapes.push_back({{2, n}, 2});
+    for (const Shape& s : shapes) {
+      const size_t count = size_t(s.dims[0]) * size_t(s.dims[1]);
+      for (bool complex : {false, true})
+        for (bool inverse : {false, true}) {
+          Reals re(count), im(complex ? count : 0);
+          for (double& v : re) v = u(g);
+          for (double& v : im) v = u(g);
+          const Value y = transform(&host, s.dims, re, im, s.dim, inverse);
+          ASSERT_EQ(y.dims, s.dims);
+          const std::string what = std::to_string(s.dims[0]) + " x " + std::to_string(s.dims[1]) +
+                                   (complex ? " complex" : " real") +
+                                   (inverse ? " inverse" : " forward");
+          EXPECT_LT(relativeError(s.dims, re, im, s.dim - 1, inverse, y, c.samples), bound) << what;
+          const Value z = transform(&host, s.dims, y.re, y.im, s.dim, !inverse);
+          long double diff = 0, norm = 0;
+          for (size_t k = 0; k < count; k++) {
+            const double xi = complex ? im[k] : 0;
+            diff += std::pow(z.re[k] - re[k], 2) + std::pow(z.im[k] - xi, 2);
+            norm += std::pow(re[k], 2) + std::pow(xi, 2);
+          }
+          EXPECT_LT(double(std::sqrt(diff / norm)), bound) << "round trip " << what;
+        }
     }
   }
 }

@@ -220,6 +220,20 @@ TEST_P(RetryRoomsFourierInto, BorrowedWithTrailingArgumentsRunAgainAtEveryRoom) 
                                      GetParam(), 16384, 30, 0, 251);
 }
 
+// A prime length of one chirp-z convolution (131, whose convolution wraps),
+// read where x lies with no work copy: into a new y, into x itself, into a
+// variable of the result's size, along the rows of a 2 x 131 array, and as
+// a temporary.
+TEST_P(RetryRoomsFourierInto, PrimeLengthsReadWhereTheyLieRunAgainAtEveryRoom) {
+  const std::string text =
+      "x = (1:131) .^ 0.5; z = x * 1i + 1; y = fft(x); w = ifft(z); z = fft(z); x = fft(x);\n"
+      "v = fft([x; z], [], 2); u = ifft(z(:)); t = sum(fft(w));\n"
+      "s = [y(:); z(:); w(:); x(:); v(:); u(:); t]; k = (1:numel(s))';\n"
+      "fprintf('%.17g %.17g\\n', real(s)' * k, imag(s)' * k);\n";
+  testsupport::expectSameAtEveryRoom([&text](RoomCut cut) { return runCut(text, cut); }, text,
+                                     GetParam(), 16384, 60, 0, 67);
+}
+
 INSTANTIATE_TEST_SUITE_P(Areas, RetryRoomsFourierInto,
                          ::testing::Values(testsupport::CutArea::Descriptors,
                                            testsupport::CutArea::Data, testsupport::CutArea::Heap));

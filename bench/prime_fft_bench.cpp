@@ -1,0 +1,27 @@
+// y = fft(x) of prime lengths as a program runs it, real and complex x:
+// primes just above a power of two (4099, 8209, 16411, 32771, 65537,
+// 262147, 1048589, 4194319), whose chirp-z convolution fits that power of
+// two, and primes elsewhere (10007, 50021, 999983), which take the longer
+// one. Items: elements.
+#include <benchmark/benchmark.h>
+
+#include "bench/script_bench.h"
+
+namespace {
+
+void primes(benchmark::internal::Benchmark* b) {
+  for (int n : {4099, 8209, 16411, 32771, 65537, 262147, 1048589, 4194319, 10007, 50021, 999983})
+    b->Arg(n);
+}
+
+void BM_PrimeFftReal(benchmark::State& state) {
+  runSizedScriptBenchmark(state, "x = rand(1, N);", "y = fft(x);");
+}
+BENCHMARK(BM_PrimeFftReal)->Apply(primes)->Unit(benchmark::kMillisecond);
+
+void BM_PrimeFftComplex(benchmark::State& state) {
+  runSizedScriptBenchmark(state, "x = rand(1, N) + 1i * rand(1, N);", "y = fft(x);");
+}
+BENCHMARK(BM_PrimeFftComplex)->Apply(primes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
