@@ -10,7 +10,9 @@
                                  const BuiltinRecord** table);
      void ShutdownNuvexExtensions(EngineContext* ctx);   optional
    and reaches the engine through the function table at the start of the
-   context (nuvexApiSlot). An old-style library exports
+   context: NUVEX_API(ctx, PushRealScalar)(ctx, 2.0) calls slot
+   NuvexApiPushRealScalar as a NuvexPushRealScalarFn, the signature
+   declared for it below (every slot has one). An old-style library exports
      int32_t InstallFn(OldExtensionCallbackTable* table,
                        const OldExtensionFunctionDescriptor** descriptors);
      void ShutdownFn(OldExtensionCallbackTable* table);  optional
@@ -25,6 +27,7 @@
 #ifndef NUVEX_EXTENSION_H
 #define NUVEX_EXTENSION_H
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -193,6 +196,191 @@ typedef struct BuiltinRecord {
   int8_t maxOut;
 } BuiltinRecord;
 #endif
+
+/* Records that some slots take by pointer; their layout is the engine's
+   own, not part of this interface. */
+typedef struct ContainerElementHeader ContainerElementHeader;
+typedef struct OptionDescriptor OptionDescriptor;
+typedef struct CallQueueInterface CallQueueInterface;
+
+/* The signature of each slot of the function table, named after its slot:
+   slot NuvexApiX is a NuvexXFn. Functions returning int answer 0 or an
+   error code; a position counts values on the stack from the top (0). */
+typedef const char* (*NuvexGetEngineVersionTextFn)(void);
+typedef int (*NuvexQueryFunctionArgCountsFn)(EngineContext* ctx, const char* name, int32_t length,
+                                             const char* className, int32_t scope, bool useSearch,
+                                             int32_t* inputs, int32_t* outputs, bool* varargin,
+                                             bool* varargout);
+typedef int (*NuvexPrepareFunctionValueCallFn)(EngineContext* ctx, int depth, int nargin,
+                                               int nargout, int resume);
+typedef const BuiltinRecord* (*NuvexFindBuiltinRecordFn)(EngineContext* ctx, const char* name,
+                                                         const BuiltinRecord* after,
+                                                         int32_t typeKey, int32_t* index);
+typedef const BuiltinRecord* (*NuvexGetBuiltinRecordByIndexFn)(EngineContext* ctx, int32_t index);
+typedef int (*NuvexCallBuiltinFunctionFn)(EngineContext* ctx, void* function, int32_t nargin,
+                                          int32_t nargout);
+typedef int (*NuvexCallFunctionByNameFn)(EngineContext* ctx, const char* name, int32_t libraryScope,
+                                         int32_t nargin, int32_t nargout, bool userFunctionsOnly,
+                                         bool builtinsOnly, bool saveRunPosition);
+typedef int (*NuvexCompileExpressionTextFn)(EngineContext* ctx, const char* text, int32_t length,
+                                            int32_t* results);
+typedef bool (*NuvexIsCompiledCodeSafeFn)(EngineContext* ctx);
+typedef int (*NuvexDiscardEvaluationFrameFn)(EngineContext* ctx);
+typedef void (*NuvexClearErrorStateFn)(EngineContext* ctx);
+typedef int (*NuvexExecuteBytecodeFn)(EngineContext* ctx, uint8_t timeSliced);
+typedef int32_t (*NuvexReportErrorByIdentifierFn)(EngineContext* ctx, const char* identifier,
+                                                  int identifierLength, const char* message,
+                                                  int messageLength);
+typedef bool (*NuvexIsInsideFunctionCallFn)(EngineContext* ctx);
+typedef bool (*NuvexPollUserInterruptFn)(EngineContext* ctx);
+typedef int (*NuvexGetStackMarkFn)(EngineContext* ctx, int32_t* mark);
+typedef int (*NuvexUnwindFramesToMarkFn)(EngineContext* ctx, int32_t mark);
+typedef int (*NuvexGetExecutionPositionFn)(EngineContext* ctx, int32_t pair[2]);
+typedef int32_t (*NuvexSetExecutionPositionFn)(EngineContext* ctx, const int32_t pair[2]);
+typedef int (*NuvexCheckArgumentSignatureFn)(EngineContext* ctx, int n, const char* signature);
+typedef int (*NuvexPushRealScalarFn)(EngineContext* ctx, double x);
+typedef int (*NuvexPushInfinityFn)(EngineContext* ctx);
+typedef int (*NuvexPushNaNFn)(EngineContext* ctx);
+typedef int (*NuvexPushLogicalScalarFn)(EngineContext* ctx, uint8_t truth);
+typedef int (*NuvexPushComplexScalarFn)(EngineContext* ctx, double re, double im);
+typedef int (*NuvexPushEmptyMatrixFn)(EngineContext* ctx);
+typedef int (*NuvexPushVoidValueFn)(EngineContext* ctx);
+typedef int (*NuvexPushNamedArgMarkerFn)(EngineContext* ctx, int32_t key);
+typedef int (*NuvexPushResumeMarkerFn)(EngineContext* ctx, int32_t state);
+typedef bool (*NuvexGetResumeMarkerFn)(EngineContext* ctx, int position, int32_t* state);
+typedef int (*NuvexPushDoubleMatrixFn)(EngineContext* ctx, int rows, int columns, double** re,
+                                       double** im);
+typedef int (*NuvexPushDoubleArrayFn)(EngineContext* ctx, int d, const int32_t* dims, double** re,
+                                      double** im);
+typedef int (*NuvexPushSingleArrayFn)(EngineContext* ctx, int d, const int32_t* dims, float** re,
+                                      float** im);
+typedef int (*NuvexPushIntegerArrayFn)(EngineContext* ctx, int d, const int32_t* dims,
+                                       int elementSize, bool isUnsigned, void** data);
+typedef int (*NuvexPushCharArrayFn)(EngineContext* ctx, int d, const int32_t* dims,
+                                    uint16_t** data);
+typedef int (*NuvexPushCharRowFn)(EngineContext* ctx, int n, uint16_t** data);
+typedef int (*NuvexPushLogicalArrayFn)(EngineContext* ctx, int d, const int32_t* dims,
+                                       uint8_t** data);
+typedef int (*NuvexPopDoubleMatrixFn)(EngineContext* ctx, int* rows, int* columns, double** re,
+                                      double** im);
+typedef int (*NuvexPopRealScalarFn)(EngineContext* ctx, double* x);
+typedef int (*NuvexPopComplexScalarFn)(EngineContext* ctx, double* re, double* im);
+typedef int (*NuvexGetIntegerScalarFn)(EngineContext* ctx, int position, bool isUnsigned,
+                                       int32_t* out);
+typedef int (*NuvexPopIntegerScalarFn)(EngineContext* ctx, bool isUnsigned, int32_t* out);
+typedef int (*NuvexPopLogicalScalarFn)(EngineContext* ctx, bool* out);
+typedef int (*NuvexPopConditionValueFn)(EngineContext* ctx, bool* out);
+typedef int (*NuvexGetDoubleMatrixFn)(EngineContext* ctx, int position, int* rows, int* columns,
+                                      double** re, double** im);
+typedef int (*NuvexGetRealScalarFn)(EngineContext* ctx, int position, double* x);
+typedef int (*NuvexGetLogicalScalarFn)(EngineContext* ctx, int position, bool* out);
+typedef int (*NuvexGetValueSizeFn)(EngineContext* ctx, int position, int* d, int32_t* dims,
+                                   int* count);
+typedef int (*NuvexGetDoubleArrayFn)(EngineContext* ctx, int position, int* d, int32_t* dims,
+                                     int* count, double** re, double** im);
+typedef int (*NuvexGetSingleArrayFn)(EngineContext* ctx, int position, int* d, int32_t* dims,
+                                     int* count, float** re, float** im);
+typedef int (*NuvexGetIntegerArrayFn)(EngineContext* ctx, int position, int* d, int32_t* dims,
+                                      int* count, int* elementSize, bool* isUnsigned, void** data);
+typedef int (*NuvexConvertArgsToCommonTypeFn)(EngineContext* ctx, int n);
+typedef int (*NuvexGetArgsWithCommonSizeFn)(EngineContext* ctx, int n, int* d, int32_t* dims,
+                                            int* count, double** re, double** im, float** singleRe,
+                                            float** singleIm, void** data, int* elementSize,
+                                            bool* isUnsigned, bool* isNonScalar);
+typedef int (*NuvexDropImaginaryPartFn)(EngineContext* ctx);
+typedef int (*NuvexMakeTopValueComplexFn)(EngineContext* ctx, void** im);
+typedef bool (*NuvexIsCharValueFn)(EngineContext* ctx, int position);
+typedef bool (*NuvexIsLogicalValueFn)(EngineContext* ctx, int position);
+typedef int (*NuvexConvertArgsToFloatFn)(EngineContext* ctx, int position, bool toSingle,
+                                         bool* changed);
+typedef int (*NuvexConvertArgToIntegerTypeFn)(EngineContext* ctx, int position, int elementSize,
+                                              bool isUnsigned, bool checked);
+typedef int (*NuvexConvertArgToLogicalFn)(EngineContext* ctx, int position);
+typedef int (*NuvexPushByteStringFn)(EngineContext* ctx, int length, const char* text);
+typedef int (*NuvexPushWideStringFn)(EngineContext* ctx, int length, const uint16_t* text);
+typedef int (*NuvexReserveByteStringFn)(EngineContext* ctx, int* length, char** buffer);
+typedef int (*NuvexCommitByteStringFn)(EngineContext* ctx, int n);
+typedef int (*NuvexReserveWideStringFn)(EngineContext* ctx, int* length, uint16_t** buffer);
+typedef int (*NuvexCommitWideStringFn)(EngineContext* ctx, int n);
+typedef int (*NuvexReserveUtf8StringFn)(EngineContext* ctx, int* length, char** buffer);
+typedef int (*NuvexCommitUtf8StringFn)(EngineContext* ctx, int n);
+typedef int (*NuvexPushUtf8StringFn)(EngineContext* ctx, int length, const char* text);
+typedef int (*NuvexPopByteStringFn)(EngineContext* ctx, char* buffer, int capacity, int* length);
+typedef int (*NuvexGetByteStringFn)(EngineContext* ctx, int position, char* buffer, int capacity,
+                                    int* length);
+typedef int (*NuvexGetByteStringInPlaceFn)(EngineContext* ctx, int position, char** text,
+                                           int* length);
+typedef int (*NuvexGetHostCharsetStringFn)(EngineContext* ctx, int position, bool terminate,
+                                           uint8_t** bytes, int* count);
+typedef int (*NuvexGetDataStackTailFn)(EngineContext* ctx, int n, void** p);
+typedef int (*NuvexGetDataStackFreeSpaceFn)(EngineContext* ctx, int* bytes, void** p);
+typedef void (*NuvexDropValuesBelowTopFn)(EngineContext* ctx, int keep, int drop);
+typedef void (*NuvexRotateTopValuesFn)(EngineContext* ctx, int n, int k);
+typedef void (*NuvexReverseTopValuesFn)(EngineContext* ctx, int n);
+typedef int (*NuvexCopyValuesToTopFn)(EngineContext* ctx, int depth, int m);
+typedef int (*NuvexTransposeTopValueFn)(EngineContext* ctx);
+typedef int (*NuvexBuildListOrStructFn)(EngineContext* ctx, int n, bool append,
+                                        const char* fieldName, int nameLength);
+typedef int (*NuvexGetContainerElementsFn)(EngineContext* ctx, int position, int* recordCount,
+                                           ContainerElementHeader** first);
+typedef int (*NuvexPushCellArrayFn)(EngineContext* ctx, int d, const int32_t* dims);
+typedef int (*NuvexReshapeValueFn)(EngineContext* ctx, int d, const int32_t* dims);
+typedef int (*NuvexSetContainerDimensionsFn)(EngineContext* ctx, int d, const int32_t* dims);
+typedef int (*NuvexConvertStructListToStructArrayFn)(EngineContext* ctx);
+typedef bool (*NuvexIsListOrCellFn)(EngineContext* ctx, int position);
+typedef bool (*NuvexIsStructOrStructArrayFn)(EngineContext* ctx, int position);
+typedef bool (*NuvexIsObjectValueFn)(EngineContext* ctx, int position);
+typedef int (*NuvexGetCellShapeFn)(EngineContext* ctx, int position, int* d, int32_t* dims,
+                                   int* count, ContainerElementHeader** first);
+typedef int (*NuvexPushContainerElementFn)(EngineContext* ctx, int position, int n);
+typedef int (*NuvexPushStructFieldFn)(EngineContext* ctx, int position, const char* name,
+                                      int nameLength);
+typedef int (*NuvexExplodeContainerFn)(EngineContext* ctx, int* count);
+typedef int (*NuvexGetStructFieldNameFn)(EngineContext* ctx, int position, int n, const char** name,
+                                         int* nameLength);
+typedef bool (*NuvexHasNamedArgsFn)(EngineContext* ctx, int n);
+typedef int (*NuvexFindNamedArgFn)(EngineContext* ctx, int n, int32_t key);
+typedef int (*NuvexTakeNamedRealArgFn)(EngineContext* ctx, int n, int32_t key, double* x);
+typedef int (*NuvexTakeNamedIntegerArgFn)(EngineContext* ctx, int n, int32_t key, bool isUnsigned,
+                                          int32_t* out);
+typedef int (*NuvexGetPackedValueSizeFn)(EngineContext* ctx, int position, int* cells);
+typedef int (*NuvexCopyValueToBufferFn)(EngineContext* ctx, int position, void* buffer);
+typedef int (*NuvexPushValueFromBufferFn)(EngineContext* ctx, const void* buffer);
+typedef int (*NuvexBuildOptionStructFn)(EngineContext* ctx, int n, const OptionDescriptor* table,
+                                        const char* owner);
+typedef int (*NuvexCollectOptionArgumentsFn)(EngineContext* ctx, int* n, int mode,
+                                             const OptionDescriptor* table);
+typedef int (*NuvexPushOptionValueFn)(EngineContext* ctx, int depth, const char* name,
+                                      const OptionDescriptor* table);
+typedef int (*NuvexPopOptionScalarFn)(EngineContext* ctx, double defaultValue, double* out);
+typedef int (*NuvexGetOptionRealFn)(EngineContext* ctx, int depth, const char* name,
+                                    const OptionDescriptor* table, double defaultValue,
+                                    double* out);
+typedef int (*NuvexGetOptionLogicalFn)(EngineContext* ctx, int depth, const char* name,
+                                       const OptionDescriptor* table, uint8_t defaultValue,
+                                       uint8_t* out);
+typedef int (*NuvexWriteStreamTextFn)(EngineContext* ctx, int fd, const char* text, int length);
+typedef int (*NuvexWriteStreamNumberFn)(EngineContext* ctx, int fd, double value);
+typedef int (*NuvexWriteStreamNewlineFn)(EngineContext* ctx, int fd);
+typedef int (*NuvexSetStreamBufferingFn)(EngineContext* ctx, int fd, int on);
+typedef int (*NuvexControlStreamFn)(EngineContext* ctx, int fd, int command, int32_t value,
+                                    int32_t* countOut, uint8_t* flagOut);
+typedef int (*NuvexReadStreamFn)(EngineContext* ctx, int fd, char* buffer, int size,
+                                 uint8_t lineMode, int32_t* countOut);
+typedef int32_t (*NuvexReserveFileDescriptorRangeFn)(EngineContext* ctx, int32_t count);
+typedef int (*NuvexPushExtensionObjectFn)(EngineContext* ctx, int byteSize, void** data);
+typedef int (*NuvexGetExtensionObjectFn)(EngineContext* ctx, int position, int* byteSize,
+                                         void** data);
+typedef int (*NuvexCallHookByKeyFn)(EngineContext* ctx, const char* name, int32_t key,
+                                    void* argument);
+typedef void* (*NuvexFindNamedObjectFn)(EngineContext* ctx, const char* name);
+typedef int (*NuvexGetCallQueueInterfaceFn)(EngineContext* ctx, CallQueueInterface* iface);
+typedef int (*NuvexMeasureQueuedCallFn)(EngineContext* ctx, int functionPosition, int n, int* size);
+typedef int (*NuvexPackQueuedCallFn)(EngineContext* ctx, int functionPosition, int n,
+                                     CallQueueInterface* iface, void* buffer);
+
+/* Calls slot NuvexApi##name through its signature. */
+#define NUVEX_API(ctx, name) ((Nuvex##name##Fn)nuvexApiSlot((ctx), NuvexApi##name))
 
 typedef struct OldExtensionCallbackTable OldExtensionCallbackTable;
 

@@ -1,6 +1,7 @@
 #include "tests/docs/reference_document.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,16 +122,23 @@ struct Reader {
     }
   }
 
-  // Text lines gather into paragraphs; a blank line, a fence, a heading or
-  // a table row ends one, and each table row is one of its own.
+  // Text lines gather into paragraphs; a blank line, a fence, a heading, a
+  // list item or a table row ends one, and each table row is one of its own.
   bool inParagraph = false;
   void prose(const std::string& text, int number) {
     bool row = text.rfind("|", 0) == 0;
-    if (isBlank(text) || row || text.rfind("#", 0) == 0) inParagraph = false;
+    if (isBlank(text) || row || text.rfind("#", 0) == 0 || text.rfind("- ", 0) == 0)
+      inParagraph = false;
     if (isBlank(text)) return;
-    if (!inParagraph) doc->paragraphs.push_back({"", file, number});
+    if (!inParagraph) doc->paragraphs.push_back({"", file, entry, number});
     Paragraph& p = doc->paragraphs.back();
-    p.text += (p.text.empty() ? "" : " ") + text;
+    // A continued line's indent (a list item's) is one blank, as it reads.
+    if (p.text.empty()) {
+      p.text = text;
+    } else {
+      p.text += ' ';
+      p.text.append(text, text.find_first_not_of(" \t"));
+    }
     inParagraph = !row && text.rfind("#", 0) != 0;
   }
 
@@ -147,12 +155,12 @@ struct Reader {
       open(text.substr(3), number);
       return;
     }
-    prose(text, number);
-    if (!isBlank(text)) onlyBlanksSince = false;
     if (text.rfind("### ", 0) == 0) {
       entry = text.substr(4);
       doc->entries.push_back({entry, file, number});
     }
+    prose(text, number);
+    if (!isBlank(text)) onlyBlanksSince = false;
   }
 };
 
@@ -186,6 +194,65 @@ Document readReferenceFolder(const std::string& root, const std::string& base) {
     readReferenceText(text, fs::relative(f, base).string(), &doc);
   }
   return doc;
+}
+
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// "- [context: ]`call` → "message" ..." as a claim; false for another form.
+bool readClaim(const Paragraph& p, ErrorClaim* claim) {
+  static const std::pair<const char*, ClaimContext> contexts[] = {
+      {"in an application: ", ClaimContext::Application},
+      {"with figure windows: ", ClaimContext::Windows}};
+  size_t at = 2;
+  claim->context = ClaimContext::Script;
+  for (const auto& [words, context] : contexts)
+    if (p.text.compare(at, std::strlen(words), words) == 0) {
+      at += std::strlen(words);
+      claim->context = context;
+    }
+  if (p.text.compare(at, 1, "`") != 0) return false;
+  const size_t callEnd = p.text.find('`', at + 1);
+  const std::string arrow = "` \u2192 \"";
+  if (callEnd == std::string::npos || p.text.compare(callEnd, arrow.size(), arrow) != 0)
+    return false;
+  const size_t messageEnd = p.text.find('"', callEnd + arrow.size());
+  if (messageEnd == std::string::npos) return false;
+  claim->call = p.text.substr(at + 1, callEnd - at - 1);
+  claim->message = p.text.substr(callEnd + arrow.size(), messageEnd - callEnd - arrow.size());
+  claim->entry = p.entry;
+  claim->file = p.file;
+  claim->line = p.line;
+  return !claim->call.empty() && !claim->message.empty();
+}
+
+}  // namespace
+
+std::vector<ErrorClaim> errorClaims(const Document& doc, std::vector<std::string>* problems) {
+  std::vector<ErrorClaim> claims;
+  bool inErrors = false;
+  std::string file;
+  for (const Paragraph& p : doc.paragraphs) {
+    if (p.file != file || startsWith(p.text, "Example") || startsWith(p.text, "#"))
+      inErrors = false;
+    file = p.file;
+    if (startsWith(p.text, "Errors")) inErrors = true;
+    if (!inErrors) continue;
+    ErrorClaim claim;
+    if (startsWith(p.text, "- ")) {
+      if (readClaim(p, &claim))
+        claims.push_back(claim);
+      else
+        problems->push_back(at(p.file, p.line) +
+                            ": an error is listed as \"- `call` \u2192 \"message\" ...\"");
+    } else if (p.text.find('"') != std::string::npos) {
+      problems->push_back(at(p.file, p.line) +
+                          ": a quoted message needs its call (a list item \"- `call` \u2192 "
+                          "\"message\" ...\")");
+    }
+  }
+  return claims;
 }
 
 std::string comparableOutput(const std::string& text) {

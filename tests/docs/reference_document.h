@@ -31,11 +31,23 @@ struct Example {
   int outputLine = 0, outputEnd = 0;  // lines of its opening and closing fences
 };
 
-// A paragraph of text outside code blocks (lines joined with blanks), or
-// one table row.
+// A paragraph of text outside code blocks (lines joined with blanks), one
+// list item or one table row.
 struct Paragraph {
-  std::string text, file;
+  std::string text, file, entry;
   int line = 0;  // of its first line
+};
+
+// One quoted error of an Errors list: the call beside it and the message
+// it must print. Context: a plain script; "in an application:" runs the call
+// as a menu handler of a small application; "with figure windows:" in a
+// script host with figure windows.
+enum class ClaimContext { Script, Application, Windows };
+
+struct ErrorClaim {
+  std::string entry, file, call, message;
+  int line = 0;
+  ClaimContext context = ClaimContext::Script;
 };
 
 struct Document {
@@ -44,6 +56,12 @@ struct Document {
   std::vector<Paragraph> paragraphs;
   std::vector<std::string> problems;  // broken fences and misplaced blocks, with their lines
 };
+
+// The error claims of the Errors sections (from a paragraph that begins
+// with "Errors" to the next "Example" paragraph or heading): each list item
+// "- `call` → "message" ..." is one; a quoted text elsewhere in a section,
+// or an item of another form, is reported in `problems`.
+std::vector<ErrorClaim> errorClaims(const Document& doc, std::vector<std::string>* problems);
 
 // Reads one Markdown text; `file` names it in entries and problems.
 void readReferenceText(const std::string& text, const std::string& file, Document* doc);

@@ -105,13 +105,15 @@ TEST(Reference, EveryRegisteredBuiltinHasOneEntry) {
   std::map<std::string, const reference::Entry*> documented;
   for (const reference::Entry& e : doc.entries) {
     if (isLanguageDocument(e.file)) continue;
-    if (registered.all.count(e.name) == 0)
+    if (registered.all.count(e.name) == 0) {
       ADD_FAILURE() << e.file << ":" << e.line << ": '" << e.name
                     << "' is no registered built-in (an entry heading is exactly the name)";
+    }
     auto [at, fresh] = documented.emplace(e.name, &e);
-    if (!fresh)
+    if (!fresh) {
       ADD_FAILURE() << e.file << ":" << e.line << ": '" << e.name << "' has an entry already at "
                     << at->second->file << ":" << at->second->line;
+    }
   }
   std::ostringstream missing;
   int count = 0;
@@ -137,15 +139,17 @@ TEST(Reference, EveryNamePresentedAsABuiltinExists) {
     std::string row = reference::tableRowName(p.text);
     if (!row.empty()) names.push_back(row);
     for (const std::string& name : names)
-      if (!isBuiltin(name))
+      if (!isBuiltin(name)) {
         ADD_FAILURE() << p.file << ":" << p.line << ": '" << name
                       << "' is presented as a built-in and is none";
+      }
   }
   for (const Example& x : doc.examples)
     for (const std::string& name : reference::calledNames(x.source))
-      if (!isBuiltin(name))
+      if (!isBuiltin(name)) {
         ADD_FAILURE() << x.file << ":" << x.line << ": the example calls '" << name
                       << "', which is no built-in and which it does not define";
+      }
 }
 
 // The rules of presentation on small texts: what presents a name and what
@@ -290,6 +294,63 @@ TEST(Reference, EveryExampleRunsAndPrintsWhatItsEntryShows) {
   }
 }
 
+// What a claim's call printed, its blanks and line breaks as single blanks
+// as in the reference's text.
+std::string joinedBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const bool blank = c == ' ' || c == '\n' || c == '\t' || c == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out += blank ? ' ' : c;
+  }
+  return out;
+}
+
+// The application that a claim "in an application:" runs in: its call is
+// the menu handler "Call"; it declares a variable v and a public handler
+// "h" that is no call of a function, and no title or help.
+ExampleRun runClaim(const reference::ErrorClaim& c) {
+  Example x;
+  if (c.context == reference::ClaimContext::Application) {
+    x.kind = ExampleKind::Application;
+    x.source = "variables v\npublichandler \"h\" v + 1\nmenu \"Call\" " + c.call + "\n";
+    x.words = {"--menu", "Call"};
+    return runApplication(x);
+  }
+  x.source = c.call + "\n";
+  x.fails = true;
+  x.windows = c.context == reference::ClaimContext::Windows;
+  return runScript(x);
+}
+
+// Every quoted error of the reference beside the call that gives it: the
+// call fails and prints the message.
+TEST(Reference, EveryQuotedErrorIsWhatItsCallPrints) {
+  Document doc = readDocs();
+  std::vector<std::string> problems;
+  const std::vector<reference::ErrorClaim> claims = reference::errorClaims(doc, &problems);
+  for (const std::string& p : problems) ADD_FAILURE() << p;
+  ASSERT_FALSE(claims.empty());
+  const fs::path folder = testsupport::tempPath("reference_errors");
+  const fs::path previous = fs::current_path();
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::current_path(folder);
+  for (const reference::ErrorClaim& c : claims) {
+    ExampleRun r = runClaim(c);
+    if (!fs::is_empty(fs::current_path())) removeFilesHere();
+    const std::string printed = joinedBlanks(r.printed);
+    const bool failed = c.context == reference::ClaimContext::Application ? !r.ok : r.ok;
+    if (!failed || printed.find(c.message) == std::string::npos)
+      ADD_FAILURE() << c.file << ":" << c.line << ": '" << c.entry << "': " << c.call
+                    << (failed ? " prints other than" : " does not fail with") << " \"" << c.message
+                    << "\"; it prints:\n"
+                    << r.printed;
+  }
+  fs::current_path(previous);
+  fs::remove_all(folder);
+}
+
 // The rules of the blocks, on a small document: what is an example, what
 // its output, and what is reported as misplaced.
 TEST(Reference, BlocksAreReadByTheirInfoWords) {
@@ -329,6 +390,37 @@ TEST(Reference, BlocksAreReadByTheirInfoWords) {
   EXPECT_EQ(reference::comparableOutput("a  \nb\n\n\n"), "a\nb\n");
   EXPECT_EQ(reference::firstDifference("a\nb\n", "a\nc\n"),
             "output line 2: the entry shows 'b', the example prints 'c'");
+}
+
+// The rules of the Errors lists, on a small document: items with their
+// contexts and continued lines, and what is reported.
+TEST(Reference, ErrorClaimsAreReadFromTheErrorsLists) {
+  const std::string text =
+      "### a\nA \"quoted\" word outside Errors.\n\nErrors:\n\n"
+      "- `inv([1 2])` \u2192 \"Bad\n  size\" for a row.\n"
+      "- in an application: `ovtitle` \u2192 \"Undefined element\".\n\n"
+      "Between the lists.\n\n- with figure windows: `figure(9)` \u2192 \"Invalid figure ID\".\n"
+      "- `f(1)` gives \"Wrong type\".\n\nExample:\n\n- `g` \u2192 \"not an error claim\"\n"
+      "### b\nErrors: \"Bad size\" for a matrix.\n";
+  Document doc;
+  reference::readReferenceText(text, "t.md", &doc);
+  std::vector<std::string> problems;
+  const std::vector<reference::ErrorClaim> claims = reference::errorClaims(doc, &problems);
+  ASSERT_EQ(claims.size(), 3u);
+  EXPECT_EQ(claims[0].call, "inv([1 2])");
+  EXPECT_EQ(claims[0].message, "Bad size");
+  EXPECT_EQ(claims[0].entry, "a");
+  EXPECT_EQ(claims[0].line, 6);
+  EXPECT_EQ(claims[1].context, reference::ClaimContext::Application);
+  EXPECT_EQ(claims[1].call, "ovtitle");
+  EXPECT_EQ(claims[2].context, reference::ClaimContext::Windows);
+  EXPECT_EQ(claims[2].message, "Invalid figure ID");
+  const std::vector<std::string> expected = {
+      "t.md:13: an error is listed as \"- `call` \u2192 \"message\" ...\"",
+      "t.md:19: a quoted message needs its call (a list item \"- `call` \u2192 \"message\" ...\")",
+  };
+  EXPECT_EQ(problems, expected);
+  EXPECT_EQ(joinedBlanks(" a\n\n b \t"), "a b ");
 }
 
 }  // namespace reference_test

@@ -128,7 +128,9 @@ void expectTracedPoints(const std::string& line, std::complex<double> (*g)(doubl
   const double* y = x + n;
   const double* w = y + n;
   for (size_t k = 0; k < n; k++) {
-    if (k > 0) EXPECT_GT(w[k], w[k - 1]) << k;
+    if (k > 0) {
+      EXPECT_GT(w[k], w[k - 1]) << k;
+    }
     std::complex<double> expected = std::isinf(w[k]) ? std::complex<double>(0, 0) : g(w[k]);
     EXPECT_NEAR(x[k], expected.real(), 1e-9) << k;
     EXPECT_NEAR(y[k], expected.imag(), 1e-9) << k;

@@ -68,7 +68,9 @@ std::vector<int> branchCounts(const std::string& line) {
     at += 1 + 2 * size_t(v[at]);
   }
   EXPECT_EQ(at + 1, v.size()) << line;
-  if (at < v.size()) EXPECT_EQ(v[at], -1.0);
+  if (at < v.size()) {
+    EXPECT_EQ(v[at], -1.0);
+  }
   return counts;
 }
 

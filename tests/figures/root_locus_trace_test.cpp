@@ -161,7 +161,9 @@ TEST(RootLocusTrace, CircleAboutAZeroIsDrawnWhole) {
   bool breakAway = false, breakIn = false;
   for (const Branch& br : branches)
     for (Cx s : br) {
-      if (s.imag() != 0) EXPECT_NEAR(std::abs(s + 2.0), std::sqrt(2.0), 1e-9) << s;
+      if (s.imag() != 0) {
+        EXPECT_NEAR(std::abs(s + 2.0), std::sqrt(2.0), 1e-9) << s;
+      }
       top = std::max(top, s.imag());
       bottom = std::min(bottom, s.imag());
       breakAway = breakAway || std::abs(s - Cx(std::sqrt(2.0) - 2, 0)) < 1e-7;

@@ -118,6 +118,10 @@ TEST_F(ExtensionLoader, NewStyleFolderRegistersInFrontAndShutsDownLastFirst) {
 
   ASSERT_EQ(runText("fprintf('%g\\n', nvxext_twice(21))"), 0) << host.err;
   EXPECT_EQ(host.out, "42\n");
+  host.out.clear();
+  // Every slot, read by the library through the header's signatures.
+  ASSERT_EQ(runText("fprintf('%g\n', nvxext_slots())"), 0) << host.err;
+  EXPECT_EQ(host.out, std::to_string(NUVEX_API_SLOT_COUNT) + "\n");
   EXPECT_EQ(*fixtureGlobal<int32_t>(b, "fixtureCalls"), 1);
   EXPECT_EQ(*fixtureGlobal<int32_t>(a, "fixtureCalls"), 0);
 

@@ -123,8 +123,9 @@ TEST(HostLayout, KernelIncludesTheRecordsAndNothingOfThePlotCommands) {
 TEST(HostLayout, RecordsIncludeNeitherTheKernelNorThePlotCommands) {
   int checked = 0;
   for (const auto& [file, path] : quotedIncludes(NVX_SOURCE_DIR, "records")) {
-    if (startsWithAny(path, {"kernel/"}))
+    if (startsWithAny(path, {"kernel/"})) {
       EXPECT_TRUE(startsWithAny(path, {"kernel/base/"})) << file << ": " << path;
+    }
     EXPECT_FALSE(
         startsWithAny(path, {"figures/", "render/", "host/", "builtin_tables/", "markup/"}))
         << file << ": " << path;

@@ -35,7 +35,10 @@ std::vector<std::string> RecordingDevice::calls(
 void RecordingDevice::add(const std::string& op, std::initializer_list<int64_t> values,
                           const std::string& tail) {
   std::string line = op;
-  for (int64_t v : values) line += " " + std::to_string(v);
+  for (int64_t v : values) {
+    line += ' ';  // appended piece by piece: g++ 12 warns of " " + a temporary
+    line += std::to_string(v);
+  }
   if (!tail.empty()) line += " " + tail;
   log.push_back(line);
 }
@@ -72,12 +75,15 @@ void RecordingDevice::setPixel(int32_t x, int32_t y, uint32_t colour) {
   add("setPixel", {x, y}, hex(colour));
 }
 bool RecordingDevice::selectFont(const DeviceFont& f) {
-  add("selectFont", {f.height, f.bold, f.italic, f.underline},
-      "\"" + utf8(f.face.data(), int64_t(f.face.size())) + "\"");
+  std::string quoted = "\"";
+  quoted += utf8(f.face.data(), int64_t(f.face.size())) + "\"";
+  add("selectFont", {f.height, f.bold, f.italic, f.underline}, quoted);
   return !fontsFail;
 }
 bool RecordingDevice::selectPointFont(const std::u16string& face, int32_t tenths) {
-  add("selectPointFont", {tenths}, "\"" + utf8(face.data(), int64_t(face.size())) + "\"");
+  std::string quoted = "\"";
+  quoted += utf8(face.data(), int64_t(face.size())) + "\"";
+  add("selectPointFont", {tenths}, quoted);
   return true;
 }
 void RecordingDevice::selectDefaultFont() { add("selectDefaultFont", {}); }
@@ -99,7 +105,10 @@ void RecordingDevice::focusRect(int32_t l, int32_t t, int32_t r, int32_t b) {
 void RecordingDevice::imageRow(int32_t x, int32_t y, const uint8_t* bgr, int32_t width,
                                int32_t copies) {
   std::string tail;
-  for (int32_t i = 0; i < width * 3; i++) tail += (i ? " " : "") + std::to_string(bgr[i]);
+  for (int32_t i = 0; i < width * 3; i++) {
+    if (i) tail += ' ';
+    tail += std::to_string(bgr[i]);
+  }
   add("imageRow", {x, y, width, copies}, tail);
 }
 void RecordingDevice::fillSolidRect(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t colour) {

@@ -118,7 +118,9 @@ TEST(AppLexer, KeywordsStringsIdentifiersAndIntegers) {
               c.status)
         << c.text;
     EXPECT_EQ(found, c.found) << c.text;
-    if (found) EXPECT_EQ(value, c.value) << c.text;
+    if (found) {
+      EXPECT_EQ(value, c.value) << c.text;
+    }
   }
 }
 

@@ -113,7 +113,7 @@ TEST_F(FigureMenuTest, OptionFlagsSaveTheLayoutWithoutRedraw) {
   int32_t common = 0, applicable = 0, differing = 0;
   getSelectedOptionFlags(host.kernel(), id, &common, &applicable, &differing);
   EXPECT_EQ(differing & OptionGridStyleMask,
-            subplot(0)->optionFlags & OptionGridStyleMask ^ OptionGridFull);
+            (subplot(0)->optionFlags & OptionGridStyleMask) ^ OptionGridFull);
   EXPECT_NE(applicable & OptionFrame, 0);
   // Grid None: the value's bit lies outside the mask, both grid bits go.
   ASSERT_EQ(setSelectedOptionFlags(host.kernel(), id, 0x6000, 0x1000), 0);

@@ -76,7 +76,8 @@ TEST(NameTable, AFullTableRefusesEvenANameItHolds) {
   ASSERT_EQ(initNameTable(t.get(), 256), 0);
   int32_t id;
   for (int i = 0; i < 7; i++) {
-    EXPECT_EQ(addName(t.get(), ("n" + std::to_string(i)).c_str(), 0, &id), 0);
+    const std::string name = std::string("n").append(std::to_string(i));
+    EXPECT_EQ(addName(t.get(), name.c_str(), 0, &id), 0);
   }
   EXPECT_EQ(addName(t.get(), "n0", 0, &id), 10003);
   EXPECT_EQ(addNameWithId(t.get(), 99, "new", 0), 10003);

@@ -60,7 +60,10 @@ class SpecialDocument : SeededChoices {
 
   std::string line() {
     std::string text = piece();
-    for (int n = pick(6); n > 0; n--) text += (pick(3) == 0 ? "" : " ") + piece();
+    for (int n = pick(6); n > 0; n--) {
+      if (pick(3) != 0) text += ' ';
+      text += piece();
+    }
     return text;
   }
 

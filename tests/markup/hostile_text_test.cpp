@@ -171,7 +171,10 @@ class HostileDocument : SeededChoices {
 
   std::string words(int most) {
     std::string text = word();
-    for (int n = pick(most); n > 0; n--) text += (pick(4) == 0 ? "" : " ") + word();
+    for (int n = pick(most); n > 0; n--) {
+      if (pick(4) != 0) text += ' ';
+      text += word();
+    }
     return text;
   }
 

@@ -78,7 +78,10 @@ class DocumentGenerator : SeededChoices {
 
   std::string words(int most) {
     std::string text = word();
-    for (int n = pick(most); n > 0; n--) text += " " + word();
+    for (int n = pick(most); n > 0; n--) {
+      text += ' ';
+      text += word();
+    }
     return text;
   }
 
@@ -145,7 +148,8 @@ class DocumentGenerator : SeededChoices {
     for (int n = 1 + pick(8); n > 0; n--) {
       depth = std::max(1, std::min(8, depth + pick(4) - 1 - pick(2)));
       for (int d = 0; d < depth; d++) text += pick(3) == 0 ? '#' : '*';
-      text += " " + inline_(1) + "\n";
+      text += ' ';
+      text += inline_(1) + "\n";
     }
     return text;
   }

@@ -157,7 +157,9 @@ TEST(Axes3d, PerAxisOptionBits) {
     EXPECT_NE(texts.find("\"0\""), std::string::npos) << texts;
     // Only this axis's label.
     for (const char* other : {"\"X\"", "\"Y\"", "\"Z\""})
-      if (std::string(other) != c.name) EXPECT_EQ(texts.find(other), std::string::npos);
+      if (std::string(other) != c.name) {
+        EXPECT_EQ(texts.find(other), std::string::npos);
+      }
   }
 }
 

@@ -41,8 +41,9 @@ TEST(DepthKeySort, LinearAndInPlaceSortsAgreeAndAreStable) {
       float a = items[size_t(order[size_t(i - 1)])].z[0], b = items[size_t(order[size_t(i)])].z[0];
       if (std::isnan(a) || std::isnan(b)) continue;
       ASSERT_GE(a, b) << n << " at " << i;
-      if (a == b && std::signbit(a) == std::signbit(b))
+      if (a == b && std::signbit(a) == std::signbit(b)) {
         ASSERT_LT(rank[size_t(order[size_t(i - 1)])], rank[size_t(order[size_t(i)])]) << n;
+      }
     }
   }
 }

@@ -319,7 +319,9 @@ TEST(FigureControls, MissingSlotsDegrade) {
       double out[3] = {-1, -1, -1};
       drawButtonGroup(row4(), 5, kind, 1, {"g\tbutton", 8}, &style, out,
                       {&s, &r.interface, r.context(), false});
-      if (r.log.empty()) EXPECT_EQ(out[0], -1);  // nothing drawn, nothing written
+      if (r.log.empty()) {
+        EXPECT_EQ(out[0], -1);  // nothing drawn, nothing written
+      }
     };
   };
   auto menu = [&](int32_t open) {

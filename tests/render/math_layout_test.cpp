@@ -40,9 +40,10 @@ struct Engine {
                    double x, double y, void* user) {
     std::string s = std::string(text, size_t(count)) + "@" + std::to_string(int(x)) + "," +
                     std::to_string(int(y)) + (italic ? " italic" : "");
-    if (rgb)
-      s += " " + std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," +
-           std::to_string(rgb[2]);
+    if (rgb) {
+      s += ' ';
+      s += std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
+    }
     static_cast<Engine*>(user)->texts.push_back(s);
   }
   static void polyline(const double* x, const double* y, int32_t n, int32_t width,

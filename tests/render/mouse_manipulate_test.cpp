@@ -119,7 +119,9 @@ TEST(MouseManipulate, HandlersOfAGesture) {
     bool gesture = c.press == 0 || c.press == KernelStatusRedraw;
     EXPECT_EQ(f.host.kernel()->grabbedSubplot, gesture ? 0 : -1);
     EXPECT_EQ(held(f.subplot(0)), gesture);
-    if (gesture) EXPECT_EQ(f.undoTag(), MouseUndoManipulation);
+    if (gesture) {
+      EXPECT_EQ(f.undoTag(), MouseUndoManipulation);
+    }
     expectStatus(f.drag(f.px(0, 5.5), f.py(0, 5.5)), c.move);
     EXPECT_EQ(written(f), c.atMove);
     expectStatus(f.up(), c.release);

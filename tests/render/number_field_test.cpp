@@ -290,10 +290,11 @@ TEST(NumberField, CommitWithoutTypingChangesNothing) {
     f.press();
     f.key('1');
     f.key('5');
-    if (byPress)
+    if (byPress) {
       f.down(1, 1);
-    else
+    } else {
       EXPECT_EQ(f.key(13), KernelStatusRedraw);
+    }
     EXPECT_EQ(storedValueText(f.host, f.id, f.n), "15         3         1");
     // Painted, as on the screen: the field's box is measured again.
     drawInstanceFigure(f.host.kernel(), f.id);
@@ -301,10 +302,11 @@ TEST(NumberField, CommitWithoutTypingChangesNothing) {
     int levels = f.undoLevels();
     f.key(0xF702);
     f.key(0xF703);
-    if (byPress)
+    if (byPress) {
       f.down(1, 1);
-    else
+    } else {
       EXPECT_EQ(f.key(13), KernelStatusRedraw);
+    }
     EXPECT_EQ(f.record()->editSubplot, -1);
     EXPECT_EQ(storedValueText(f.host, f.id, f.n), "15         3         1");
     EXPECT_EQ(f.undoLevels(), levels);

@@ -380,8 +380,10 @@ std::string triangles(const DepthScene* scene) {
   for (int32_t i = 0; i < scene->count; i++) {
     const DepthSceneItem& t = scene->items[i];
     out += "(";
-    for (int k = 0; k < 3; k++)
-      out += (k ? " " : "") + std::to_string(int(t.x[k])) + "," + std::to_string(int(t.y[k]));
+    for (int k = 0; k < 3; k++) {
+      if (k) out += ' ';
+      out += std::to_string(int(t.x[k])) + "," + std::to_string(int(t.y[k]));
+    }
     int mask = 0;
     for (int k = 0; k < 3; k++) mask |= t.edge[k] == DepthEdgeDrawn ? 1 << k : 0;
     out += ") " + std::to_string(mask) + " face " + std::to_string(t.value) + "\n";

@@ -149,7 +149,9 @@ std::string number(double v) {
 
 // 60 points from a to b, written without library functions.
 std::string steps(double a, double b) {
-  return "(" + number(a) + " + (" + number(b - a) + ") * (0:59) / 59)";
+  std::string text = "(";  // appended: g++ 12 warns of "(" + a temporary
+  text += number(a) + " + (" + number(b - a) + ") * (0:59) / 59)";
+  return text;
 }
 
 std::string drawFunction(const Figure& f, int k) {
@@ -171,7 +173,8 @@ std::string application(const std::vector<Figure>& figures, const std::vector<in
   std::string layout;
   for (size_t i = 0; i < shown.size(); i++) {
     if (i > 0) layout += i % size_t(rows) == 0 ? "\\n" : "\\t";
-    layout += "F" + std::to_string(shown[i]);
+    layout += 'F';
+    layout += std::to_string(shown[i]);
   }
   std::string app = "init subplots(sprintf('" + layout + "'))\n";
   for (int k : shown)
@@ -266,7 +269,10 @@ void paintAndCheck(const std::vector<Figure>& figures, const std::vector<int>& s
     std::string what = std::to_string(rows) + " x " + std::to_string(rows) + " at " +
                        std::to_string(int(size.width)) + " x " + std::to_string(int(size.height)) +
                        ", figures";
-    for (int k : shown) what += " " + std::to_string(k);
+    for (int k : shown) {
+      what += ' ';
+      what += std::to_string(k);
+    }
     device.texts.clear();
     setFigureArea(&host.handle, id, 0, size.width, 0, size.height);
     ASSERT_EQ(host.run([&](KernelContext*) { return redrawInstance(&host.handle, id); }), 0)

@@ -27,11 +27,13 @@ struct Events {
   std::string log;
   static bool start(const char16_t* name, int32_t n, const char16_t* attributes, void* user) {
     auto* e = static_cast<Events*>(user);
-    e->log += "<" + narrow(name, n);
+    e->log += '<';  // appended piece by piece: g++ 12 warns of "<" + a temporary
+    e->log += narrow(name, n);
     for (const char16_t* a = attributes; *a;) {
       const char16_t* v = a;
       nextXmlString(&v);
-      e->log += " " + narrow(a, int32_t(std::char_traits<char16_t>::length(a))) + "=" +
+      e->log += ' ';
+      e->log += narrow(a, int32_t(std::char_traits<char16_t>::length(a))) + "=" +
                 narrow(v, int32_t(std::char_traits<char16_t>::length(v)));
       a = v;
       nextXmlString(&a);
@@ -40,11 +42,15 @@ struct Events {
     return true;
   }
   static bool end(const char16_t* name, int32_t n, void* user) {
-    static_cast<Events*>(user)->log += "</" + narrow(name, n) + ">";
+    std::string& log = static_cast<Events*>(user)->log;
+    log += "</";
+    log += narrow(name, n) + ">";
     return true;
   }
   static bool text(const char16_t* s, int32_t n, void* user) {
-    static_cast<Events*>(user)->log += "[" + narrow(s, n) + "]";
+    std::string& log = static_cast<Events*>(user)->log;
+    log += '[';
+    log += narrow(s, n) + "]";
     return true;
   }
 };

@@ -61,9 +61,13 @@ void drawEllipse(double x, double y, double rx, double ry, const PlotStyle* s, v
 }
 void drawText(double x, double y, const char* text, int length, int placement,
               const uint8_t* colour, void* c) {
-  std::string rgb = colour ? "(" + std::to_string(colour[0]) + " " + std::to_string(colour[1]) +
-                                 " " + std::to_string(colour[2]) + ")"
-                           : "null";
+  // Appended piece by piece: g++ 12 warns of a string literal + temporary.
+  std::string rgb = "null";
+  if (colour) {
+    rgb = "(";
+    rgb += std::to_string(colour[0]) + " " + std::to_string(colour[1]) + " ";
+    rgb += std::to_string(colour[2]) + ")";
+  }
   add(c, "drawText " + number(x) + " " + number(y) + " " + quoted(text, length) + " " +
              std::to_string(length) + " " + std::to_string(placement) + " " + rgb);
 }
@@ -76,8 +80,14 @@ void measureText(const char* text, int length, double* w, double* h, double* d, 
   if (a) *a = 6;
 }
 void selectFont(const char* face, double size, int style, const uint32_t* colour, void* c) {
-  add(c, "selectFont " + (face ? "\"" + std::string(face) + "\"" : std::string("null")) + " " +
-             number(size) + " " + std::to_string(style) + " " + (colour ? hex(*colour) : "null"));
+  std::string name = "null";
+  if (face) {
+    name = "\"";
+    name += face;
+    name += "\"";
+  }
+  add(c, "selectFont " + name + " " + number(size) + " " + std::to_string(style) + " " +
+             (colour ? hex(*colour) : "null"));
 }
 void drawFocusRect(double l, double t, double r, double b, int show, void* c) {
   add(c, "drawFocusRect " + number(l) + " " + number(t) + " " + number(r) + " " + number(b) + " " +

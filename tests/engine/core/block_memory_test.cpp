@@ -51,7 +51,9 @@ TEST(BlockMemory, GrowthBeyondTheReservationMovesTheBlock) {
   // Far beyond any reservation: the bytes follow the block wherever it goes.
   const int64_t huge = int64_t(5) << 30;
   auto* moved = static_cast<uint8_t*>(resizeEngineBlockMemory(block, 64 * 1024, huge));
-  if (moved == nullptr) GTEST_SKIP() << "the system refuses 5 GiB of address space";
+  if (moved == nullptr) {
+    GTEST_SKIP() << "the system refuses 5 GiB of address space";
+  }
   EXPECT_EQ(std::memcmp(moved, copy.data(), copy.size()), 0);
   EXPECT_TRUE(isReservedEngineBlock(moved));
   releaseEngineBlockMemory(moved);

@@ -64,7 +64,9 @@ TEST_F(StackOps, DropValuesBelowTop) {
 // In the sanitizer build a removal overwrites the cells it vacates, so a
 // pointer kept across it reads a NaN instead of the old value.
 TEST_F(StackOps, VacatedCellsArePoisonedInTheSanitizerBuild) {
-  if (!PoisonVacatedCells) GTEST_SKIP() << "not a sanitizer build";
+  if (!PoisonVacatedCells) {
+    GTEST_SKIP() << "not a sanitizer build";
+  }
   pushAll({v, y, z});
   const uint64_t* kept = dataAt(c, 0);  // z, about to move down by y's cells
   dropValuesBelowTop(c, 1, 1);

@@ -334,10 +334,11 @@ TEST_F(Arith, RealFormulasOnTheFastAndGeneralPaths) {
         EXPECT_FALSE(v.complex());
         ASSERT_EQ(v.re.size(), n);
         for (double r : v.re) {
-          if (std::isnan(c.result))
+          if (std::isnan(c.result)) {
             EXPECT_TRUE(std::isnan(r)) << c.x << char(c.op) << c.y << " " << cls;
-          else
+          } else {
             EXPECT_FLOAT_EQ(r, c.result) << c.x << char(c.op) << c.y << " " << cls;
+          }
         }
         popValues(ctx(), 1);
       }

@@ -157,9 +157,13 @@ TEST_F(Concat, EmptyValuesAndTheReferenceShape) {
 
   // [zeros(0,3), 5] and [5, zeros(0,3)] are both 5.
   for (int order = 0; order < 2; order++) {
-    if (order) ASSERT_EQ(pushRealScalar(ctx(), 5), 0);
+    if (order) {
+      ASSERT_EQ(pushRealScalar(ctx(), 5), 0);
+    }
     pushEmptyDoubleBlock(ctx(), 0, 3);
-    if (!order) ASSERT_EQ(pushRealScalar(ctx(), 5), 0);
+    if (!order) {
+      ASSERT_EQ(pushRealScalar(ctx(), 5), 0);
+    }
     ASSERT_EQ(horzcat(ctx(), 2), 0);
     v = readValue(ctx(), 0);
     EXPECT_EQ(v.dims, (std::vector<int32_t>{1, 1}));

@@ -71,10 +71,11 @@ TEST(Median, LinesWithNaNGiveNaN) {
   for (const Case& c : cases) {
     std::vector<double> x = c.x;
     const double got = selectMedian(x.data(), int(x.size()), 1);
-    if (std::isnan(c.want))
+    if (std::isnan(c.want)) {
       EXPECT_TRUE(std::isnan(got)) << got;
-    else
+    } else {
       EXPECT_EQ(got, c.want);
+    }
   }
 }
 

@@ -121,10 +121,11 @@ TEST_F(Sets, UniqueOfOtherClasses) {
     EXPECT_EQ(u.dims, k.udims) << k.cls;
     ASSERT_EQ(u.re.size(), k.u.size()) << k.cls;
     for (size_t e = 0; e < k.u.size(); e++)
-      if (std::isnan(k.u[e]))
+      if (std::isnan(k.u[e])) {
         EXPECT_TRUE(std::isnan(u.re[e])) << k.cls;
-      else
+      } else {
         EXPECT_EQ(u.re[e], k.u[e]) << k.cls;
+      }
     EXPECT_EQ(re(1), k.i) << k.cls;
     EXPECT_EQ(re(2), k.j) << k.cls;
     popValues(c, 3);

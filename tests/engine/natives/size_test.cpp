@@ -127,10 +127,18 @@ TEST_F(Size, SizeOfAConcatenation) {
       re[1] = 2 * x;
     }
     ASSERT_EQ(cat(ctx(), 3), 0);
-    if (query == 0) EXPECT_EQ(sizeOf(1), (Row{1, 2, 1, 2}));
-    if (query == 1) EXPECT_EQ(scalarOf([](EngineContext* c, int) { return ndims(c); }, 0), 4);
-    if (query == 2) EXPECT_EQ(scalarOf(computeLengthOrNumel, SelectNumel), 4);
-    if (query == 3) EXPECT_EQ(scalarOf(computeLengthOrNumel, SelectLength), 2);
+    if (query == 0) {
+      EXPECT_EQ(sizeOf(1), (Row{1, 2, 1, 2}));
+    }
+    if (query == 1) {
+      EXPECT_EQ(scalarOf([](EngineContext* c, int) { return ndims(c); }, 0), 4);
+    }
+    if (query == 2) {
+      EXPECT_EQ(scalarOf(computeLengthOrNumel, SelectNumel), 4);
+    }
+    if (query == 3) {
+      EXPECT_EQ(scalarOf(computeLengthOrNumel, SelectLength), 2);
+    }
   }
 }
 

@@ -61,10 +61,11 @@ TEST_F(Sort, RowsColumnsAndDimensions) {
     Value v = readValue(c);
     EXPECT_EQ(v.dims, k.dims);
     for (size_t e = 0; e < k.want.size(); e++)
-      if (std::isnan(k.want[e]))
+      if (std::isnan(k.want[e])) {
         EXPECT_TRUE(std::isnan(v.re[e]));
-      else
+      } else {
         EXPECT_EQ(v.re[e], k.want[e]) << e;
+      }
     popValues(c, 1);
   }
   EXPECT_EQ(depth(), 0);
@@ -133,10 +134,11 @@ TEST_F(Sort, EveryClassThroughItsComparator) {
     EXPECT_EQ(v.cls, k.cls);
     ASSERT_EQ(v.re.size(), k.want.size());
     for (size_t e = 0; e < k.want.size(); e++)
-      if (std::isnan(k.want[e]))
+      if (std::isnan(k.want[e])) {
         EXPECT_TRUE(std::isnan(v.re[e])) << k.cls;
-      else
+      } else {
         EXPECT_EQ(v.re[e], k.want[e]) << k.cls << " " << e;
+      }
     popValues(c, 1);
   }
   text("hello");
@@ -346,7 +348,9 @@ TEST(SortRoom, ManyStringsFailBeforeTheListIsTakenApart) {
     const int nargin = isSort ? 2 : 1, nargout = isSort ? 2 : 3;
     auto push = [&] {
       ASSERT_EQ(pushTexts(c, many, true), 0);
-      if (isSort) ASSERT_EQ(pushText(c, "d"), 0);
+      if (isSort) {
+        ASSERT_EQ(pushText(c, "d"), 0);
+      }
     };
     auto call = [&] { return isSort ? natives::sort(c, 2, 2) : natives::unique(c, 3); };
     push();

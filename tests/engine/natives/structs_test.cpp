@@ -113,7 +113,9 @@ TEST_F(Structs, StructRetriesAfterGrowth) {
     c->descTop = start;
     c->dataUsed = 0;
     for (int i = 0; i < 40; i++) {
-      pushText(c, "f" + std::to_string(i));
+      std::string field = "f";  // appended: g++ 12 warns of "f" + a temporary
+      field += std::to_string(i);
+      pushText(c, field);
       int st = pushArray(c, "double", {1, 30}, Reals(30, double(i)));
       if (st) return st;
     }
@@ -164,7 +166,7 @@ TEST_F(Structs, GetfieldFindsOrReports39) {
   EXPECT_EQ(readValue(ctx()).re, (Reals{2}));
   EXPECT_EQ(depth(), 1);
   popValues(ctx(), 1);
-  for (const std::string& name : {"never_interned_name", "a_b"}) {
+  for (const std::string name : {"never_interned_name", "a_b"}) {
     if (name == "a_b") intern(name);  // interned but not a field
     pushStruct(ctx(), {"a"}, {1});
     pushText(ctx(), name);

@@ -187,10 +187,11 @@ std::string randomDecimal(std::mt19937_64& random) {
     s += char('0' + random() % 10);
   }
   int point = int(random() % (s.size() + 1));
-  s.insert(size_t(point), ".");
+  s.insert(s.begin() + point, '.');
   // Half of them near 1, where short numbers take the exact paths.
   int lead = random() % 2 == 0 ? int(random() % 50) - 25 : int(random() % 700) - 360;
-  s += "e" + std::to_string(lead - point);
+  s += 'e';
+  s += std::to_string(lead - point);
   return s;
 }
 
@@ -262,10 +263,10 @@ TEST(ExactDigits, ReaderEdges) {
     std::string text;
     double value;
   } cases[] = {
-      {"0." + std::string(330, '0') + "1", 0.0},
-      {"1" + std::string(400, '0') + "e-5", HUGE_VAL},
+      {std::string("0.").append(330, '0') + "1", 0.0},
+      {std::string("1").append(400, '0') + "e-5", HUGE_VAL},
       {"0e400", 0.0},
-      {"0." + std::string(1000, '0') + "e999999999999999", 0.0},
+      {std::string("0.").append(1000, '0') + "e999999999999999", 0.0},
       {"1e999999999999999999", HUGE_VAL},
       {"1e-999999999999999999", 0.0},
       {"2.4703282292062327e-324", 0.0},  // just below half the least subnormal
@@ -275,7 +276,7 @@ TEST(ExactDigits, ReaderEdges) {
       {"2.2250738585072011e-308", 2.2250738585072011e-308},
       {"0.3", 0.3},
       {"9007199254740993", 9007199254740992.0},  // a tie: to even
-      {"9007199254740993." + std::string(700, '0') + "1", 9007199254740994.0},
+      {std::string("9007199254740993.").append(700, '0') + "1", 9007199254740994.0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(bitsOf(readDecimalText(c.text.data(), int64_t(c.text.size()))), bitsOf(c.value))

@@ -498,7 +498,8 @@ TEST(DisplayBuffer, LongRowsAreFlushedWithoutLoss) {
     char field[32];
     int pos = 0;
     formatDoubleText(field, &pos, k * 1.25, {.precision = 4, .style = 'g', .width = 9}, 32);
-    expected += " " + std::string(field, size_t(pos));
+    expected += ' ';
+    expected.append(field, size_t(pos));
   }
   int bufferBytes = 0;
   ASSERT_EQ(host.run([&](EngineContext* e) {

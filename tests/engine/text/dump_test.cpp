@@ -70,11 +70,12 @@ TEST(DumpNumber, ShortestTextReadsBackThroughTheReader) {
     char text[80];
     const int n = formatDumpNumber(text, x, single ? 7 : 15, single);
     const double back = readDecimalText(text, n);
-    if (single)
+    if (single) {
       ASSERT_EQ(float(back), float(x)) << std::string(text, size_t(n));
-    else
+    } else {
       ASSERT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(x))
           << std::string(text, size_t(n));
+    }
     // Rounded to one significant digit fewer, the value reads back as
     // another number.
     std::string digits;
@@ -88,10 +89,11 @@ TEST(DumpNumber, ShortestTextReadsBackThroughTheReader) {
     const std::string shorter =
         std::string(d.digits, size_t(d.count)) + "e" + std::to_string(d.lead - d.count + 1);
     const double other = std::copysign(readDecimalText(shorter.data(), int(shorter.size())), x);
-    if (single)
+    if (single) {
       EXPECT_NE(float(other), float(x)) << std::string(text, size_t(n));
-    else
+    } else {
       EXPECT_NE(other, x) << std::string(text, size_t(n));
+    }
   }
 }
 

@@ -100,10 +100,11 @@ TEST(Tokenizer, Numbers) {
     ASSERT_EQ(k.next(&t), c.status) << c.text;
     if (c.status != 0) continue;
     EXPECT_EQ(t.kind, c.kind) << c.text;
-    if (c.kind == TokenReal)
+    if (c.kind == TokenReal) {
       EXPECT_EQ(t.number, c.value) << c.text;
-    else
+    } else {
       EXPECT_EQ(t.value, int32_t(c.value)) << c.text;
+    }
     EXPECT_EQ(k.next(&t), TokenizerEnd) << c.text;
   }
   // The value is the correctly rounded reading of the text, not a sum of

@@ -34,8 +34,9 @@ TEST(UnicodeCategories, KnownCharacters) {
 // Every assigned code point below U+10000 has its category of the database.
 TEST(UnicodeCategories, MatchTheDatabase) {
   std::vector<uint8_t> categories;
-  if (!unicode_categories::readUnicodeData(UnicodeDataPath, &categories))
+  if (!unicode_categories::readUnicodeData(UnicodeDataPath, &categories)) {
     GTEST_SKIP() << UnicodeDataPath << " is missing (package unicode-data)";
+  }
   int assigned = 0;
   for (int c = 0; c < 0x10000; c++) {
     if (categories[size_t(c)] == unicode_categories::Cn) continue;
@@ -48,8 +49,9 @@ TEST(UnicodeCategories, MatchTheDatabase) {
 // The checked-in table is what the generator makes of the database.
 TEST(UnicodeCategories, TableIsTheGeneratorsOutput) {
   std::vector<uint8_t> categories;
-  if (!unicode_categories::readUnicodeData(UnicodeDataPath, &categories))
+  if (!unicode_categories::readUnicodeData(UnicodeDataPath, &categories)) {
     GTEST_SKIP() << UnicodeDataPath << " is missing (package unicode-data)";
+  }
   std::vector<uint8_t> records =
       unicode_categories::buildCategoryRuns(unicode_categories::absorbUnassigned(categories));
   ASSERT_EQ(int(records.size()), 2 * unicodeCategoryRecordCount)

@@ -88,7 +88,11 @@ TEST_F(Entry, TextAtBaseLevelUsesTheBaseVariables) {
 // 40 new names: the reserve of free slots grows by 16 twice.
 std::string fortyAssignments() {
   std::string text;
-  for (int i = 1; i <= 40; i++) text += "v" + std::to_string(i) + " = " + std::to_string(i) + ";";
+  for (int i = 1; i <= 40; i++) {
+    const std::string n = std::to_string(i);
+    text += "v";  // appended piece by piece: g++ 12 warns of "v" + a temporary
+    text += n + " = " + n + ";";
+  }
   return text;
 }
 

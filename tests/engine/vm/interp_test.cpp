@@ -393,7 +393,9 @@ TEST_F(Interp, InstructionsNeverTakeValuesBelowTheirFrame) {
     ASSERT_EQ(enterUnit(fresh.ctx(), offset, 0), 0);
     EXPECT_EQ(executeBytecode(fresh.ctx(), 0), c.status);
     EXPECT_GE(fresh.ctx()->dataUsed, 0);
-    if (c.status == 0) EXPECT_EQ(recordedScalars(), std::vector<double>{5});
+    if (c.status == 0) {
+      EXPECT_EQ(recordedScalars(), std::vector<double>{5});
+    }
   }
 }
 

@@ -148,7 +148,9 @@ TEST(FileReplacement, FullFileSystemLeavesTheOldFile) {
     writeFile(folder + "a.txt", std::string(4096, 'o'));
     return replaceAndReport(folder, text);
   });
-  if (r.status == NotPermitted) GTEST_SKIP() << "no small file system can be mounted here";
+  if (r.status == NotPermitted) {
+    GTEST_SKIP() << "no small file system can be mounted here";
+  }
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.text, std::string(std::strerror(ENOSPC)) + "|old kept|a.txt");
 }

@@ -87,7 +87,9 @@ TEST_F(AboutBox, LongLinesAreWrappedIntoTheTextColumn) {
       const AboutTextLine& line = lines[i];
       EXPECT_GE(line.x, c.left) << line.text.toStdString();
       EXPECT_LE(line.x + metrics.horizontalAdvance(line.text), c.right) << line.text.toStdString();
-      if (i > 0) EXPECT_EQ(line.y - lines[i - 1].y, metrics.height());
+      if (i > 0) {
+        EXPECT_EQ(line.y - lines[i - 1].y, metrics.height());
+      }
       joined += line.text;
     }
     QString expected = version + word;

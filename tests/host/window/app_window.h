@@ -47,8 +47,10 @@ struct AppWindow : LoadedApplication {
   std::string titles() const { return texts(bar()); }
   static std::string texts(QWidget* menu) {
     std::string out;
-    for (QAction* a : menu->actions())
-      out += (out.empty() ? "" : "|") + (a->isSeparator() ? "-" : a->text().toStdString());
+    for (QAction* a : menu->actions()) {
+      if (!out.empty()) out += '|';
+      out += a->isSeparator() ? "-" : a->text().toStdString();
+    }
     return out;
   }
   // The popup of a top-level item or of an item of that popup.

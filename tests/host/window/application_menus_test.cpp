@@ -437,8 +437,9 @@ TEST(ApplicationMenus, SubmenusOpenedUnderVirtualDisplayShowTheirStates) {
     checkSubmenusOpenedOnTheServer();
     return;
   }
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "xvfb-run is not installed";
+  }
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::string out = testing::TempDir() + "menus_xvfb_" + std::to_string(getpid()) + ".txt";
   // A display number of this process's own, as test runs go side by side.

@@ -223,8 +223,9 @@ int redPixelsOfPdf(const std::string& pdf) {
 // red frame that highlights a figure the mouse can change (it once was
 // printed) nor the selection's frame.
 TEST(FigureViewKernel, PrintingLeavesTheSelectionFrameOut) {
-  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
+  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "pdftoppm is not installed";
+  }
   // A figure the mouse can change: its axes are highlighted on screen.
   Fixture f("variables y\ninit y = [1 3 2]\nfigure \"Line\"\ndraw plot(y)\nmousedrag y = y\n");
   f.picture();

@@ -10,7 +10,8 @@ std::string describe(const ViewEvent& e) {
   const char* names[] = {"command", "press", "middle", "move",    "release", "double",
                          "wheel",   "key",   "type",   "context", "answer"};
   std::string out = names[e.kind];
-  out += " " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.value);
+  out += ' ';  // appended: g++ 12 warns of " " + a temporary
+  out += std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.value);
   if (e.shift) out += " shift";
   if (e.arrow) out += " arrow";
   if (e.kind == ViewEvent::Answer || e.kind == ViewEvent::Type) out += " [" + e.text + "]";

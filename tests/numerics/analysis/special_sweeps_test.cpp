@@ -119,10 +119,11 @@ TEST(GammaFunction, BetweenThePolesANumberOfItsSign) {
     const long double ref = 3.14159265358979323846264338327950288L /
                             (std::sin(3.14159265358979323846264338327950288L * (long double)x) *
                              std::tgamma(1.0L - (long double)x));
-    if (std::fabs(ref) > 1e-290L)
+    if (std::fabs(ref) > 1e-290L) {
       EXPECT_NEAR(g / double(ref), 1.0, 1e-12) << "gamma(" << x << ")";
-    else if (std::fabs(ref) < 1e-330L)
+    } else if (std::fabs(ref) < 1e-330L) {
       EXPECT_EQ(g, 0.0) << "gamma(" << x << ")";
+    }
   }
 }
 
@@ -196,10 +197,11 @@ TEST(DensitiesNearZero, MatchTheirLogarithms) {
       if (!(want >= DBL_MIN && want <= DBL_MAX)) continue;
       void* fn = law.pdf ? row->pdf : row->cdf;
       double got = NAN;
-      if (law.parameters == 1)
+      if (law.parameters == 1) {
         ASSERT_TRUE(reinterpret_cast<DistributionFn1>(fn)(x, p, &got));
-      else
+      } else {
         ASSERT_TRUE(reinterpret_cast<DistributionFn2>(fn)(x, p, q, &got));
+      }
       EXPECT_LE(std::fabs(got - double(want)), 4e-15 * double(want))
           << (law.pdf ? "pdf " : "cdf ") << law.name << " x = " << x << " p = " << p << " q = " << q
           << " got " << got << " want " << double(want);

@@ -116,7 +116,9 @@ TEST(LapackDecompositions, SingularValueDecompositionReproducesTheArgument) {
         ASSERT_EQ(s.rows, k);
         for (int i = 0; i < k; i++) {
           EXPECT_NEAR(s.re[size_t(i)], usv[1].at(i, i).real(), 1e-13);
-          if (i > 0) EXPECT_LE(s.re[size_t(i)], s.re[size_t(i - 1)]);
+          if (i > 0) {
+            EXPECT_LE(s.re[size_t(i)], s.re[size_t(i - 1)]);
+          }
         }
       }
 }
@@ -178,7 +180,9 @@ TEST(LapackDecompositions, SchurHessenbergAndPencilForms) {
     for (int i = 0; i < 6; i++)
       for (int j = 0; j + 1 < i; j++) {
         EXPECT_EQ(ph[1].at(i, j), 0.0);
-        if (j + below < i) EXPECT_EQ(ut[1].at(i, j), 0.0);
+        if (j + below < i) {
+          EXPECT_EQ(ut[1].at(i, j), 0.0);
+        }
       }
     std::vector<Mat> qz4 = callGrowing(call("qz", qz, {a, b}, 4));
     EXPECT_LT(largest(minus(multiply(multiply(qz4[2], qz4[0]), qz4[3]), a)), 1e-12);

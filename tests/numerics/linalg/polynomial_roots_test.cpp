@@ -148,7 +148,9 @@ TEST(RealLaguerreRoots, RootsOfHighMultiplicity) {
         EXPECT_LT(nearest,
                   multiplicity == 1 ? 1e-12 : 8 * std::pow(DBL_EPSILON, 1.0 / multiplicity))
             << where;
-        if (multiplicity == 1) EXPECT_EQ(im[i], 0) << where;
+        if (multiplicity == 1) {
+          EXPECT_EQ(im[i], 0) << where;
+        }
         if (im[i] != 0) {
           int conjugates = 0;
           for (int j = 0; j < n; j++) conjugates += j != i && re[j] == re[i] && im[j] == -im[i];
@@ -274,7 +276,9 @@ TEST(PolynomialRoots, ScaledLoopsGiveScaledRoots) {
             bool isReal = false;
             for (auto r : roots)
               isReal |= r.imag() == 0 && std::abs(found - r) <= 1e-9 * (std::abs(r) + 1e-300);
-            if (isReal) EXPECT_EQ(im[i], 0) << trial << " form " << form << " a " << a;
+            if (isReal) {
+              EXPECT_EQ(im[i], 0) << trial << " form " << form << " a " << a;
+            }
           }
         }
       }

@@ -19,10 +19,11 @@ using Doubles = std::vector<double>;
 void expectSame(const Doubles& got, const Doubles& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t k = 0; k < got.size(); k++) {
-    if (std::isnan(want[k]))
+    if (std::isnan(want[k])) {
       EXPECT_TRUE(std::isnan(got[k])) << "at " << k;
-    else
+    } else {
       EXPECT_EQ(got[k], want[k]) << "at " << k;
+    }
   }
 }
 
@@ -392,6 +393,15 @@ TEST(SortingKernels, RadixSortWithOtherPositionsFallsBackToTheCompanionOrder) {
 // zero and one NaN pattern, contiguous and strided, both directions, on both
 // sides of the length from which it sorts at all; the elements between the
 // strided keys are left alone.
+// The float a 4-byte key holds; the float order is only used with those, and
+// keys of other sizes never reach the copy.
+template <typename T>
+float keyAsFloat(T v) {
+  float f = 0;
+  if constexpr (sizeof(T) == sizeof(float)) std::memcpy(&f, &v, sizeof f);
+  return f;
+}
+
 template <typename T>
 void checkElementRadixSort(ElementOrder order, uint64_t (*bits)(uint64_t r), const char* what) {
   uint64_t seed = 99;
@@ -401,9 +411,7 @@ void checkElementRadixSort(ElementOrder order, uint64_t (*bits)(uint64_t r), con
   };
   auto less = [order](T a, T b) {
     if (order != ElementOrder::Float) return a < b;
-    float fa, fb;
-    std::memcpy(&fa, &a, 4);
-    std::memcpy(&fb, &b, 4);
+    const float fa = keyAsFloat(a), fb = keyAsFloat(b);
     return !std::isnan(fa) && (std::isnan(fb) || fa < fb);
   };
   ASSERT_LT(elementSortWorkspaceCells(sizeof(T), 255, 1), 0);
@@ -419,9 +427,7 @@ void checkElementRadixSort(ElementOrder order, uint64_t (*bits)(uint64_t r), con
         for (int32_t k = 0; k < count; k++) keys[size_t(k)] = x[size_t(k) * stride];
         std::stable_sort(keys.begin(), keys.end(), [&](T a, T b) {
           if (order == ElementOrder::Float) {
-            float fa, fb;
-            std::memcpy(&fa, &a, 4);
-            std::memcpy(&fb, &b, 4);
+            const float fa = keyAsFloat(a), fb = keyAsFloat(b);
             if (std::isnan(fa) || std::isnan(fb)) return !std::isnan(fa) && std::isnan(fb);
           }
           return descending ? less(b, a) : less(a, b);

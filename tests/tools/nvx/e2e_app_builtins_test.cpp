@@ -103,10 +103,11 @@ TEST(NvxAppBuiltins, SubplotsWarnsWhenTheGridIsCut) {
     ASSERT_EQ(o.exit, 0) << c.rows << " x " << c.columns << "\n" << o.err;
     EXPECT_EQ(o.out.substr(0, o.out.find('\n')), "<" + c.grid + ">")
         << c.rows << " x " << c.columns;
-    if (c.warning.empty())
+    if (c.warning.empty()) {
       EXPECT_EQ(o.err.find("Warning"), std::string::npos) << o.err;
-    else
+    } else {
       EXPECT_NE(o.err.find(c.warning + "\n"), std::string::npos) << o.err;
+    }
   }
 }
 

@@ -258,8 +258,9 @@ class LibraryPrograms : public ::testing::Test {
               "function r = twice()\n  r = 2 * one();\nendfunction\n");
     // i0 includes i1 .. i4 (four levels); j0 includes j1 .. j5 (five).
     for (int k = 0; k < 4; k++) {
-      dir.write("i" + std::to_string(k), "include i" + std::to_string(k + 1) + "\n");
-      dir.write("j" + std::to_string(k), "include j" + std::to_string(k + 1) + "\n");
+      const std::string n = std::to_string(k), next = std::to_string(k + 1);
+      dir.write(std::string("i").append(n), std::string("include i").append(next) + "\n");
+      dir.write(std::string("j").append(n), std::string("include j").append(next) + "\n");
     }
     dir.write("i4", "function r = from4()\n  r = 4;\nendfunction\n");
     dir.write("j4", "include j5\n");

@@ -187,7 +187,10 @@ void appendUtf8(std::vector<int>* bytes, uint32_t c) {
 
 std::string row(const std::vector<int>& values) {
   std::string s = "[";
-  for (size_t i = 0; i < values.size(); i++) s += (i > 0 ? " " : "") + std::to_string(values[i]);
+  for (size_t i = 0; i < values.size(); i++) {
+    if (i > 0) s += ' ';
+    s += std::to_string(values[i]);
+  }
   return s + "]";
 }
 

@@ -83,8 +83,11 @@ TEST(ManyVariables, ScriptsFunctionsAndEvalCompileThem) {
   EXPECT_EQ(e2e::withoutGrowthMessages(function.err), "");
   EXPECT_EQ(function.out, expected);
   std::string assignments;
-  for (int k = 1; k <= n; k++)
-    assignments += "e" + std::to_string(k) + " = " + std::to_string(k) + ";";
+  for (int k = 1; k <= n; k++) {
+    const std::string number = std::to_string(k);
+    assignments += 'e';  // appended: g++ 12 warns of "e" + a temporary
+    assignments += number + " = " + number + ";";
+  }
   e2e::Outcome evaluated =
       runText("a = 1;\neval('" + assignments + "');\ndisp(e1 + e" + std::to_string(n) + ")");
   EXPECT_EQ(e2e::withoutGrowthMessages(evaluated.err), "");
@@ -95,9 +98,14 @@ TEST(ManyVariables, ScriptsFunctionsAndEvalCompileThem) {
 // A unit holds at most 32767 variables (slots are 16-bit operands): one
 // more is an error at its line, found at once.
 TEST(ManyVariables, OneMoreThanAUnitHoldsIsAnError) {
-  if (PoisonVacatedCells) GTEST_SKIP() << "32768 statements take long under the sanitizers";
+  if (PoisonVacatedCells) {
+    GTEST_SKIP() << "32768 statements take long under the sanitizers";
+  }
   std::string text;
-  for (int k = 1; k <= 32768; k++) text += "v" + std::to_string(k) + " = 1;\n";
+  for (int k = 1; k <= 32768; k++) {
+    text += 'v';
+    text += std::to_string(k) + " = 1;\n";
+  }
   e2e::Outcome o = runText(text);
   EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "Variable table overflow (32767)\n");
   EXPECT_EQ(o.exit, 1);

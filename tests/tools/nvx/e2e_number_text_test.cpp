@@ -176,7 +176,8 @@ TEST(NumberTextLiterals, RandomLiteralsReadAsTheCLibraryReadsThem) {
     std::string matrix, text;
     std::vector<uint64_t> expected;
     for (int i = 0; i < 500; i++) {
-      std::string literal = (random() % 4 == 0 ? "-" : "") + randomLiteral(random);
+      std::string literal = random() % 4 == 0 ? "-" : "";
+      literal += randomLiteral(random);
       matrix += (i > 0 ? "; " : "") + literal;
       text += " " + literal;
       expected.push_back(std::bit_cast<uint64_t>(std::strtod(literal.c_str(), nullptr)));

@@ -26,10 +26,11 @@ TEST_P(OrdinaryPaths, WriteThisAndEndSo) {
   e2e::Outcome o = e2e::runSource(c.source);
   EXPECT_EQ(o.out, c.out);
   std::string err = e2e::withoutGrowthMessages(o.err);
-  if (*c.err == 0)
+  if (*c.err == 0) {
     EXPECT_EQ(err, "");
-  else
+  } else {
     EXPECT_NE(err.find(c.err), std::string::npos) << err;
+  }
   EXPECT_EQ(o.exit, c.exit);
 }
 

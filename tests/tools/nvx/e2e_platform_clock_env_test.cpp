@@ -133,10 +133,11 @@ TEST(PlatformEnvironment, ChangesAndNonTextNamesFail) {
         std::pair{"getenv(3)", 45}, std::pair{"setenv('A')", 0}}) {
     SCOPED_TRACE(source);
     int st = runScriptText(&runner, source, int32_t(std::strlen(source)));
-    if (status != 0)
+    if (status != 0) {
       EXPECT_EQ(st, status);
-    else
+    } else {
       EXPECT_NE(st, 0);
+    }
   }
   EXPECT_EQ(std::getenv("A"), nullptr);
   closeScriptRunner(&runner);

@@ -73,10 +73,11 @@ TEST(ReferenceAnswers, EachCallAnswersAsTheReferenceSays) {
       e2e::Outcome o = e2e::runTool(args);
       SCOPED_TRACE(std::string(mode) + " " + a.program);
       EXPECT_EQ(squeezed(o.out), a.out) << o.err;
-      if (*a.err)
+      if (*a.err) {
         EXPECT_NE(o.err.find(a.err), std::string::npos) << o.err;
-      else
+      } else {
         EXPECT_EQ(o.err, "");
+      }
       EXPECT_EQ(o.exit != 0, a.exit != 0) << o.err;
     }
   }

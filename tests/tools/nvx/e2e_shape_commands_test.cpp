@@ -257,7 +257,9 @@ TEST(ShapeListing, GrowthRecordsOnce) {
     EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "");
     std::vector<std::string> l = records(o.out);
     ASSERT_EQ(l.size(), counts[i] + 1) << sources[i];
-    if (i == 1) EXPECT_EQ(numbers(l.back()).back(), 1.0);
+    if (i == 1) {
+      EXPECT_EQ(numbers(l.back()).back(), 1.0);
+    }
   }
 }
 

@@ -190,7 +190,10 @@ TEST_F(Files, LineReadsCountCharactersOfSeveralBytes) {
       out << text;
     }
     std::string counts;
-    for (int i = 0; i < 400; i++) counts += " " + std::to_string(1 + random() % 6);
+    for (int i = 0; i < 400; i++) {
+      counts += ' ';
+      counts += std::to_string(1 + random() % 6);
+    }
     std::string expected = text;
     for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 11)
       expected.replace(at, 1, "' char(10) '");

@@ -83,8 +83,11 @@ TEST(SubscriptProperty, RoundTripInsideErrorOutside) {
     const std::string sz = "[" + list(sizes) + "]";
     std::string outs, expected = shown("k", index);
     for (int k = 0; k < nd; k++) {
-      outs += (k ? ", s" : "s") + std::to_string(k + 1);
-      expected += shown("s" + std::to_string(k + 1), subs[k]);
+      std::string name = "s";  // appended: g++ 12 warns of "s" + a temporary
+      name += std::to_string(k + 1);
+      if (k) outs += ", ";
+      outs += name;
+      expected += shown(name, subs[k]);
     }
     const std::string source =
         "k = sub2ind(" + sz + ", " + list(subs) + ")\n[" + outs + "] = ind2sub(" + sz + ", k)";

@@ -166,7 +166,9 @@ TEST(Runner, InputsOfUnboundedSizeAreRefused) {
     if (zero != nullptr) std::fclose(zero);
     EXPECT_EQ(o.exit, 1);
     EXPECT_EQ(o.out, "");
-    if (!c.err.empty()) EXPECT_EQ(o.err, c.err);
+    if (!c.err.empty()) {
+      EXPECT_EQ(o.err, c.err);
+    }
     EXPECT_NE(o.err, "");
   }
   std::filesystem::remove(large);

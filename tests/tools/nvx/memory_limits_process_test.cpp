@@ -131,7 +131,9 @@ TEST(MemoryLimits, AnyLimitGivesTheMathLibraryOneThread) {
 // Limits this small leave a sanitized program no room to start: the
 // limits relative to its own start below run in every build.
 TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
-  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (sanitized()) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   struct Case {
     int resource;
     rlim_t bytes;
@@ -173,7 +175,9 @@ TEST(MemoryLimits, SmallLimitsEndWithTheirMessageAndStatus) {
 // of the program is a share of the limit, not a fixed reserve that would
 // take all of it. A 168 KB formatted text and a 2 MB array fit.
 TEST(MemoryLimits, UnderSmallAddressLimitsTheBlockGrows) {
-  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (sanitized()) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   std::string expected;
   for (int i = 1; i <= 30000; i++) expected += std::to_string(i) + "\n";
   expected += "250000\n";
@@ -305,7 +309,9 @@ TEST(WriteFailures, AScriptsFileNamesItselfAndTheReason) {
 // its memory from growing as far as it was packed for: the message names
 // that limit, not the size the program was packed with.
 TEST(MemoryLimits, ARestoreStoppedByTheAddressSpaceLimitSaysSo) {
-  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (sanitized()) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   const std::string app = testing::TempDir() + "nvx_big_" + std::to_string(getpid()) + ".ov";
   const std::string packed = app + ".bin";
   std::ofstream(app) << "title \"B\"\nvariables a\ninit a = zeros(4500)\n"
@@ -361,7 +367,9 @@ std::string tenThousandRows() {
 // lines. Each limit catches one kind of growth in turn, and the limits
 // where the state left by all four once stopped formatting catch them all.
 TEST(MemoryLimits, AfterCaughtGrowthAScriptFormatsAndWritesItsFile) {
-  if (sanitized()) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (sanitized()) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   const std::string file = testing::TempDir() + "nvx_grown_" + std::to_string(getpid()) + ".txt";
   const std::string rows = tenThousandRows();
   int turn = 0;

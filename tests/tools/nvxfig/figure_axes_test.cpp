@@ -145,8 +145,12 @@ TEST_F(FigureAxesTest, TickLabelsDifferWithAnOffsetNoteWhereNeeded) {
     Picture p = svg(c.script);
     AxisTexts a = axisTexts(p, frameOf(p));
     expectReadableAxes(a, c.script);
-    if (c.xNote) EXPECT_TRUE(contains(a.notes, c.xNote)) << c.script;
-    if (c.yNote) EXPECT_TRUE(contains(a.notes, c.yNote)) << c.script;
+    if (c.xNote) {
+      EXPECT_TRUE(contains(a.notes, c.xNote)) << c.script;
+    }
+    if (c.yNote) {
+      EXPECT_TRUE(contains(a.notes, c.yNote)) << c.script;
+    }
   }
   // Six digits beyond the shared ones are still written out.
   Picture p = svg(cases[2].script);
@@ -179,9 +183,10 @@ TEST_F(FigureAxesTest, MarginsHoldWhatTheAxesDraw) {
   EXPECT_GE(row.size(), 3u);
   double labelRight = label->x + svg_picture::textWidth(label->text);
   for (const Text& t : row)
-    if (&t != &*label)
+    if (&t != &*label) {
       EXPECT_TRUE(t.x + svg_picture::textWidth(t.text) <= label->x || t.x >= labelRight)
           << t.text << " meets " << label->text;
+    }
 
   Picture grid = svg("for i = 1:16; subplot(4, 4, i); plot(1:10); end");
   ASSERT_EQ(grid.frames.size(), 16u);
@@ -287,10 +292,11 @@ TEST_F(FigureAxesTest, RootLocusViewShowsTheCrossings) {
     // The crossing at +-1.414j (gain 6) and the right half plane beyond it.
     EXPECT_GE(highest, 1.5) << script;
     EXPECT_GT(rightmost, 0) << script;
-    if (alone.empty())
+    if (alone.empty()) {
       alone = textsOf(a.y);
-    else
+    } else {
       EXPECT_EQ(textsOf(a.y), alone) << script;
+    }
   }
   // The branches themselves cross: some point lies right of the axis above
   // 1.3 (the output traces the same default view).
@@ -447,10 +453,11 @@ TEST_F(FigureAxesTest, SpansOfRoundingAreOneValue) {
           left = std::min(left, point.first);
           right = std::max(right, point.first);
         }
-    if (c.fills)
+    if (c.fills) {
       EXPECT_GT(right - left, 0.8 * (f.right - f.left)) << c.script;
-    else
+    } else {
       EXPECT_LT(right - left, 2) << c.script;
+    }
   }
 }
 

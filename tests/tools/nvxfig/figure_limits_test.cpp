@@ -76,14 +76,16 @@ void expectAxesOf2dData(const Picture& p, const Frame& f, bool spanX, bool spanY
   expectPointsInside(p, f, "#ff0000", what);
   Box b = pointsBox(p, "#ff0000");
   double w = f.right - f.left, h = f.bottom - f.top;
-  if (spanX)
+  if (spanX) {
     EXPECT_GE(b.right - b.left, 0.5 * w) << what;
-  else
+  } else {
     EXPECT_NEAR((b.left + b.right) / 2, (f.left + f.right) / 2, 0.02 * w) << what;
-  if (spanY)
+  }
+  if (spanY) {
     EXPECT_GE(b.bottom - b.top, 0.5 * h) << what;
-  else
+  } else {
     EXPECT_NEAR((b.top + b.bottom) / 2, (f.top + f.bottom) / 2, 0.02 * h) << what;
+  }
 }
 
 // The 3-D box's outline: the closed black polyline of seven points.
@@ -128,10 +130,11 @@ void expectZAxisOf3dData(const Picture& p, const std::string& out, bool span,
   in >> lo >> hi;
   for (double& l : limits) in >> l;
   ASSERT_TRUE(in) << what << out;
-  if (span)
+  if (span) {
     EXPECT_GE((hi - lo) / (limits[5] - limits[4]), 0.5) << what << out;
-  else
+  } else {
     EXPECT_NEAR((limits[4] + limits[5]) / 2, lo, 1e-9 * std::fabs(lo) + 1e-300) << what << out;
+  }
 }
 
 struct DataSet {
@@ -264,7 +267,9 @@ TEST_F(FigureLimitsTest, NarrowAndTinyRangesFillTheAxisWithNotesOffTheTicks) {
     expectAxesOf2dData(p, f, c.spanX, c.spanY, c.script);
     AxisTexts a = axisTexts(p, f);
     expectLabels(a, c.x, c.y, c.script);
-    if (c.note) EXPECT_EQ(textsOf(a.notes), std::vector<std::string>{c.note}) << c.script;
+    if (c.note) {
+      EXPECT_EQ(textsOf(a.notes), std::vector<std::string>{c.note}) << c.script;
+    }
   }
   // The x note stands right of the frame at the axis; the y note above the
   // frame's left end.

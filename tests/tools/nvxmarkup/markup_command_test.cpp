@@ -198,7 +198,9 @@ TEST(NvxMarkup, AConstructLeftOpenToTheEndIsSaidOnce) {
   for (const auto& c : cases) {
     const CommandResult r = runCommand({}, c.input);
     EXPECT_EQ(r.status, 0) << c.input;
-    if (c.out != nullptr) EXPECT_EQ(r.out, c.out) << c.input;
+    if (c.out != nullptr) {
+      EXPECT_EQ(r.out, c.out) << c.input;
+    }
     EXPECT_EQ(r.err, c.err) << c.input;
   }
 }

@@ -182,7 +182,9 @@ constexpr bool Sanitized = false;
 // reserve terabytes of address space: a sanitized runtime cannot start
 // under such a limit at all.
 TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
-  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (Sanitized) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   const std::string& program = packedSample();
   for (int mebibytes : {150, 250, 400}) {
     SCOPED_TRACE(mebibytes);
@@ -215,7 +217,9 @@ TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
 // Where the program's own image and stack do not fit, the system kills it
 // inside exec, before any of its code runs: those limits are the system's.
 TEST(RuntimeProcess, EveryAddressSpaceLimitEndsWithAStatusAndAMessage) {
-  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (Sanitized) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   const std::string& program = packedSample();
   const std::string script = temp("limits.sh"), png = temp("limits.png"), err = temp("limits");
   writeFile(script,
@@ -402,7 +406,9 @@ TEST(RuntimeProcess, DraggingThePointRunsItsHandlerAndUndoPutsItBack) {
 }
 
 TEST(RuntimeProcess, DraggingThePointUnderVirtualDisplay) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!haveXvfb()) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
   const std::string& program = packedSample();
   std::string plain = temp("xvfb_plain.png"), dragged = temp("xvfb_dragged.png");
   std::string events = temp("xvfb_drag.events"), script = temp("xvfb_drag.sh");
@@ -423,7 +429,9 @@ TEST(RuntimeProcess, DraggingThePointUnderVirtualDisplay) {
 // In a real window a number of 16 characters typed into a field is
 // refused whole, never committed as its first 14; a short one is taken.
 TEST(RuntimeProcess, LongNumberInAFieldIsRefusedUnderVirtualDisplay) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!haveXvfb()) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
   std::string program = packed("xvfb_field", R"(variables v
 define F = _auto
 init v = 1.5
@@ -691,7 +699,9 @@ TEST(RuntimeProcess, NoDisplayIsReportedAndEnds) {
 }
 
 TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!haveXvfb()) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
   const std::string& program = packedSample();
   std::string png = temp("xvfb.png");
   std::remove(png.c_str());
@@ -703,8 +713,9 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
   EXPECT_EQ(image.height(), 600);
 
   // The window's title as the X server holds it, read while it is open.
-  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0)
+  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "xwininfo is not installed: the title is not read";
+  }
   std::string script = temp("title.sh");
   // Under load the server may still be coming up when the script starts.
   writeFile(script,
@@ -730,8 +741,12 @@ TEST(RuntimeProcess, RealWindowUnderVirtualDisplay) {
 // before. A cursor query after each key once painted the old image and
 // used up the pending update, so the change showed only at the next click.
 TEST(RuntimeProcess, KeysArePaintedAtOnceUnderVirtualDisplay) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is not installed";
+  if (!haveXvfb()) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
+  if (std::system("command -v xdotool >/dev/null") != 0) {
+    GTEST_SKIP() << "xdotool is not installed";
+  }
   struct Case {
     const char* name;
     std::string source;
@@ -808,9 +823,12 @@ TEST(RuntimeProcess, KeysArePaintedAtOnceUnderVirtualDisplay) {
 // a second, and once it is closed the window goes on (its snapshot is
 // taken and the program ends normally).
 TEST(RuntimeProcess, BreakKeyHaltsARunningHandlerUnderVirtualDisplay) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
+  if (!haveXvfb()) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
+  if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0) {
     GTEST_SKIP() << "xdotool or xwininfo is not installed";
+  }
   std::string program = packed("spin",
                                "title \"Spin\"\nvariables n\ninit n = 0\n"
                                "beginmenu \"Run\"\nmenu \"Spin\" n = spin(n)\nendmenu\n"
@@ -853,9 +871,12 @@ TEST(RuntimeProcess, BreakKeyHaltsARunningHandlerUnderVirtualDisplay) {
 // Every try halts: the halt's message box shows and the loop never
 // reaches its end.
 TEST(RuntimeProcess, BreakKeyHaltsBusyLoopsAtRandomMoments) {
-  if (!haveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0)
+  if (!haveXvfb()) {
+    GTEST_SKIP() << "xvfb-run is not installed";
+  }
+  if (std::system("command -v xdotool >/dev/null && command -v xwininfo >/dev/null") != 0) {
     GTEST_SKIP() << "xdotool or xwininfo is not installed";
+  }
   std::string started = temp("busy.started"), finished = temp("busy.finished");
   auto mark = [](const std::string& path) {
     return "f = fopen('" + path + "', 'w'); fclose(f);\n";
@@ -1073,7 +1094,9 @@ std::string growThenWriteProgram(const std::string& name, const std::vector<int>
 // growth in turn, and all of them where formatting once failed after
 // them), and under the application's own limits from 16 MB to 1 GB.
 TEST(RuntimeProcess, AfterCaughtGrowthAHandlerFormatsAndWritesItsFile) {
-  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (Sanitized) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   const std::string file = temp("grown.txt"), events = temp("grown.events");
   const std::string status = temp("grown.status"), png = temp("grown.png");
   writeFile(events, "key k\nkey q\n");
@@ -1117,7 +1140,9 @@ TEST(RuntimeProcess, AfterCaughtGrowthAHandlerFormatsAndWritesItsFile) {
 // a limit at which it started: its threads' allocation arenas once took
 // the room its start checks for, at limits between two that worked.
 TEST(RuntimeProcess, TheRuntimeStartsAtEveryLimitAboveOneItStartedAt) {
-  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  if (Sanitized) {
+    GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  }
   const std::string& program = packedSample();
   const std::string png = temp("start.png");
   int started = 0;
