@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -60,8 +61,15 @@ TEST_P(ReferenceRoomCut, DISABLED_EveryExampleRunsAsNeverShortAtEveryCut) {
   std::mt19937 rng(149 + uint32_t(GetParam()));
   const CutArea area = GetParam();
   int64_t runs = 0;
+  const char* shardText = std::getenv("NVX_ROOM_CUT_SHARD");  // "i/n": every nth example from i
+  int shard = 0, shards = 1;
+  if (shardText != nullptr) std::sscanf(shardText, "%d/%d", &shard, &shards);
+  const char* only = std::getenv("NVX_ROOM_CUT_ONLY");  // "file:line" of one example
+  int64_t index = -1;
   for (const reference::Example& x : doc.examples) {
     if (x.kind != reference::ExampleKind::Script) continue;
+    if (++index % shards != shard) continue;
+    if (only != nullptr && x.file + ":" + std::to_string(x.line) != only) continue;
     const bool windows = x.windows;
     auto prepare = [windows](ScriptRunner* runner) {
       return windows ? setFigureWindowCallbacks(runner->handle.kernel, createWindow, notifyWindow,
