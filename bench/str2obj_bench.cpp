@@ -1,8 +1,8 @@
 // str2obj of the dumped text of a random row (about 19 bytes a number),
 // run as Nuvex source: its time should grow with the length of the text.
-// The block starts large enough for the largest row (about 420 MB at 1.6
-// million numbers) and is kept between runs, so that only str2obj is timed,
-// not the growth and shrinking of the block around it.
+// The block grows in an untimed run first (to about 420 MB at 1.6 million
+// numbers) and is kept between runs, so that only str2obj is timed, not the
+// growth and shrinking of the block around it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,20 +16,20 @@ void BM_Str2objOfDumpedRow(benchmark::State& state) {
   const std::string setup = "x = rand(1, " + std::to_string(state.range(0)) + "); s = dumpvar(x);";
   const std::string body = "z = str2obj(s);";
   RunnerOptions options;
-  options.initialAreaBytes = int64_t(640) << 20;
+  options.initialAreaBytes = int64_t(256) << 20;
   ScriptRunner runner;
   if (openScriptRunner(&runner, options) != 0) {
     state.SkipWithError("runner");
     return;
   }
+  // The setup and one untimed run grow the block as far as str2obj needs;
+  // it is kept from then on.
   runner.keepBlock = true;
-  const int64_t size = runner.size;
   if (runScriptText(&runner, setup.c_str(), int32_t(setup.size())) != 0 ||
       runScriptText(&runner, body.c_str(), int32_t(body.size())) != 0) {
     state.SkipWithError("setup");
-  } else if (runner.size != size) {
-    state.SkipWithError("the block grew: start it larger");
   } else {
+    const int64_t size = runner.size;
     for (auto _ : state) {
       if (runScriptText(&runner, body.c_str(), int32_t(body.size())) != 0) {
         state.SkipWithError("body");

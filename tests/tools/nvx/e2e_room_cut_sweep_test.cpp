@@ -105,13 +105,16 @@ INSTANTIATE_TEST_SUITE_P(Messages, RoomCutSweep,
 // place or to another size (an instruction that first runs short at that
 // N), each found by halving between a size whose growth it shares and one
 // whose growth it does not, then every N of a window around it (a seeded
-// share of them under the sanitizers). b holds its own value and a is
+// share of them around the first step only under the sanitizers, where
+// showing a million numbers is slow). b holds its own value and a is
 // shown once.
 TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
 #if defined(__SANITIZE_ADDRESS__)
-  const double share = 0.15;
+  const double share = 0.3;
+  const int steps = 1;
 #else
   const double share = 1.0;
+  const int steps = 3;
 #endif
   const int window = 12;
   std::mt19937 rng(149);
@@ -129,7 +132,7 @@ TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
     };
     int low = 1000;
     std::string before = growthsAt(low);
-    for (int step = 0; step < 3; step++) {
+    for (int step = 0; step < steps; step++) {
       // A size past the step, then the step between.
       int high = 2 * low;
       std::string after = growthsAt(high);
