@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "y =\n         5\nn =\n         1         2\n"},
                       Case{"s = struct('a', 1); y = s(1, 1, 1).a", "y =\n         1\n"},
                       Case{"s = struct('a', 1); t = s(1, 1, 1); y = t.a", "y =\n         1\n"},
-                      Case{"s = struct('a', 1); s(1, 1, 1).a = 4; y = s.a, n = size(s)",
+                      Case{"s = struct('a', 1); s(1, 1, 1).a = 4; y = s(1).a, n = size(s)",
                            "y =\n         4\nn =\n         1         1\n"},
                       Case{"q.a = 1; q(2).a = 2; y = q(1, 2, 1).a", "y =\n         2\n"},
                       Case{"s.b = {4, 5}; y = s.b{1, 2, 1}", "y =\n         5\n"}));
