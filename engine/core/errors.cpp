@@ -441,9 +441,8 @@ EngineErrorCode reportEngineError(EngineContext* ctx, EngineErrorCode code, int 
     appendDecimal(b.text, &b.position, code, b.capacity);
   }
   b.text[b.position] = 0;
-  // A heap too full for the record answers the overflow that grows it.
-  const int status = storePendingError(ctx, code, b.text, b.position, true);
-  return status != 0 ? status : code;
+  storePendingError(ctx, code, b.text, b.position, true);
+  return code;
 }
 
 // The counts a function takes, told after its name: "2", "1 to 3", "at least

@@ -88,8 +88,8 @@ const char* getErrorRecordText(EngineContext* ctx, int32_t block);
 
 // Builds the message of code from its detailed row with the placeholders
 // %v (slot), %f (key), %i %c %S (integer), %n %s %S (text) and %e, stores it
-// as the pending error with location and returns code, or 5 when the heap
-// has no room for the record. -1, 0, -1 and null mean that the slot, key,
+// as the pending error with location and returns code (the compiler's
+// callers read it as the code). -1, 0, -1 and null mean that the slot, key,
 // integer or text is absent.
 EngineErrorCode reportEngineError(EngineContext* ctx, EngineErrorCode code, int slot, NameKey key,
                                   int32_t integer, const char* text);

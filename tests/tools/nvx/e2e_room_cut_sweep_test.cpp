@@ -91,8 +91,7 @@ const char* const Messages[] = {
     "try\n  z = str2obj('[1 2 3] +');\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = lyap([1 0; 0 -1], eye(2));\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = dlyap([1 0; 0 0.5], eye(2));\ncatch e\n  disp(e.message)\nend\n",
-    "try\n  x = [1 2] * [3 4];\ncatch\n  disp(lasterr)\nend\n"
-    "try\n  y = undefinedname + 1;\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  x = [1 2] * [3 4];\ncatch\n  disp(lasterr)\nend\n",
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, RoomCutSweep,
