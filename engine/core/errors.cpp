@@ -416,20 +416,23 @@ static void expandTemplate(EngineContext* ctx, MessageBuffer* b, const char* t,
   }
 }
 
+// The scratch a message is built in: the longest template with a name, a
+// field and a number fits it.
+constexpr int MessageScratchBytes = 1024;
+
 EngineErrorCode reportEngineError(EngineContext* ctx, EngineErrorCode code, int slot, NameKey key,
                                   int32_t integer, const char* text) {
   // Scratch: the upper half of the free data stack, so that a text the caller
-  // left just above the stack top survives.
+  // left just above the stack top survives; a buffer of its own when the
+  // stack is nearly full, so that the message keeps its words.
+  char own[MessageScratchBytes];
   int64_t freeCells = int64_t(ctx->dataCapacity) - ctx->dataUsed;
   if (freeCells < 0) freeCells = 0;
   int64_t start = ctx->dataUsed + freeCells / 2;
   int64_t bytes = (freeCells - freeCells / 2) * 8;
   MessageBuffer b{reinterpret_cast<char*>(ctx->dataBase + start), 0,
                   int(bytes > 0x7FFFFFF0 ? 0x7FFFFFF0 : bytes)};
-  if (b.capacity <= 0) {
-    storePendingError(ctx, code, "", 0, true);
-    return code;
-  }
+  if (b.capacity < MessageScratchBytes) b = MessageBuffer{own, 0, MessageScratchBytes};
   const ErrorTableRow* row = findErrorTableRow(ctx, code, true);
   if (row != nullptr) {
     expandTemplate(ctx, &b, row->message, MessageArguments{code, slot, key, integer, text});
@@ -636,7 +639,10 @@ EngineErrorCode reportErrorByIdentifier(EngineContext* ctx, const char* identifi
     if (status != 0) return status;
   }
   if (message != nullptr && messageLength < 0) messageLength = byteStringLength(message);
-  if (message != nullptr && messageLength > 0)
-    storePendingError(ctx, code, message, messageLength, true);
+  if (message != nullptr && messageLength > 0) {
+    // A heap too full for the message answers the overflow that grows it.
+    const int status = storePendingError(ctx, code, message, messageLength, true);
+    if (status != 0) return status;
+  }
   return code;
 }

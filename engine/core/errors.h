@@ -88,8 +88,9 @@ const char* getErrorRecordText(EngineContext* ctx, int32_t block);
 
 // Builds the message of code from its detailed row with the placeholders
 // %v (slot), %f (key), %i %c %S (integer), %n %s %S (text) and %e, stores it
-// as the pending error with location and returns code. -1, 0, -1 and null
-// mean that the slot, key, integer or text is absent.
+// as the pending error with location and returns code (the compiler's
+// callers read it as the code). -1, 0, -1 and null mean that the slot, key,
+// integer or text is absent.
 EngineErrorCode reportEngineError(EngineContext* ctx, EngineErrorCode code, int slot, NameKey key,
                                   int32_t integer, const char* text);
 
@@ -104,7 +105,8 @@ void printEngineError(EngineContext* ctx, EngineErrorCode code, bool latch);
 // negative code, or an empty char array.
 int pushErrorIdentifier(EngineContext* ctx, EngineErrorCode code);
 // The code of an identifier (user 10 without one); a non-empty message is
-// stored as the pending error. Negative lengths mean up to the NUL.
+// stored as the pending error (5 when the heap has no room for it).
+// Negative lengths mean up to the NUL.
 EngineErrorCode reportErrorByIdentifier(EngineContext* ctx, const char* identifier,
                                         int identifierLength, const char* message,
                                         int messageLength);

@@ -403,7 +403,10 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
   if (listOrStruct) {
     if (s.count == 0 && h.info == ContainerKindList) s.dims[0] = 1;
     if (n >= 2) {
-      bool plainRead = !r->assign && n == 2 && (idx[0] == 0 || idx[1] == 0);
+      // A read by a row or column of the list's own shape, trailing
+      // subscripts of 1 included, reads it as it is.
+      bool plainRead = !r->assign && (idx[0] == 0 || idx[1] == 0);
+      for (int k = 2; k < n; k++) plainRead = plainRead && idx[k] == 0;
       growthForArray(s, n, idx, &newD, newDims, &grow);
       convert = !plainRead;
     } else if (h.info == ContainerKindStruct) {

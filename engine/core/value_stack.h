@@ -257,16 +257,16 @@ inline bool hasDataRoom(EngineContext* ctx, int64_t cells) {
   noteShortfall(ctx, ErrorDataOverflow, 8 * (ctx->dataUsed + cells + 1 - ctx->dataCapacity));
   return false;
 }
-// The room a built-in is called with: a push needs one descriptor word and
-// one data cell more than a drop of the same value frees, so one that drops
-// its arguments before pushing its result would run short between the two
-// (and be run again on a stack it had changed) were they not free already.
+// The room a built-in is called with: the push of a scalar. A push needs
+// one descriptor word and one data cell more than a drop of the same value
+// frees, so one that drops its arguments before pushing its result would
+// run short between the two (and be run again on a stack it had changed)
+// were they not free already; and one without arguments that acts before
+// it pushes (a new figure, a file opened) would act twice.
 inline int checkBuiltinCallRoom(EngineContext* ctx) {
-  if (ctx->descTop >= ctx->descCapacity) [[unlikely]] {
-    noteShortfall(ctx, ErrorStackOverflow, 4 * (int64_t(ctx->descTop) + 4 - ctx->descCapacity));
+  if (!hasDescriptorRoom(ctx)) [[unlikely]]
     return ErrorStackOverflow;
-  }
-  return hasDataRoom(ctx, 0) ? 0 : ErrorDataOverflow;
+  return hasDataRoom(ctx, 1) ? 0 : ErrorDataOverflow;
 }
 
 // ---- pushes ----

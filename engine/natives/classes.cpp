@@ -194,9 +194,11 @@ int makeObject(EngineContext* ctx, int nargin) {
 }
 
 int pushTruth(EngineContext* ctx, int nargin, bool truth) {
-  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
-  popValues(ctx, nargin);
-  return pushLogicalScalar(ctx, truth ? 1 : 0);
+  // The answer is pushed before the arguments go: a push that runs short
+  // leaves them for the retry.
+  if (int st = pushLogicalScalar(ctx, truth ? 1 : 0)) return st;
+  dropValuesBelowTop(ctx, 1, nargin);
+  return StatusOk;
 }
 
 bool isIntegerLikeBlock(int32_t flags, int32_t info, const void* data) {

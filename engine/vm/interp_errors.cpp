@@ -351,16 +351,24 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
       return s;
     }
   }
+  int stored = 0;
   if (ctx->pendingErrorRecord <= 0 && (s < 0 || s == ErrorUser)) {
     // Raised by an identifier alone: no message was stored (a user error's
     // is its table row). The last record is an earlier error's, not this
     // one's text.
-    storePendingError(ctx, s, s < 0 ? "" : nullptr, 0, s == ErrorUser);
+    stored = storePendingError(ctx, s, s < 0 ? "" : nullptr, 0, s == ErrorUser);
   } else if (ctx->pendingErrorRecord <= 0) {
     char text[ErrorMessageCapacity];
     int length = 0;
     formatErrorMessage(ctx, s, true, text, ErrorMessageCapacity, &length);
-    storePendingError(ctx, s, text, length, false);
+    stored = storePendingError(ctx, s, text, length, false);
+  }
+  if (stored != 0 && op >= 0 && s != StatusHalted) {
+    // No room for the message: the heap grows and the instruction, which
+    // failed at its checks, runs again to raise it whole.
+    if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
+    forgetInstructionError(ctx);
+    return stored;
   }
   latchLastError(ctx);
   ctx->errorCode = s;

@@ -280,7 +280,9 @@ void closeRuntimeFileTable() {
 int fopenBuiltin(EngineContext* ctx, int nargin, int, void*) {
   if (nargin < 1) return ErrorTooFewArgin;
   if (nargin > 2) return ErrorTooManyArgin;
-  if (!hasDataRoom(ctx, 2) || !hasDescriptorRoom(ctx)) return ErrorDataOverflow;
+  // The room of the result first: an opened file is not opened again.
+  if (!hasDescriptorRoom(ctx)) return ErrorStackOverflow;
+  if (!hasDataRoom(ctx, 2)) return ErrorDataOverflow;
   if (table.base < 0) {
     table.base = reserveFileDescriptorRange(ctx, DescriptorBlock);
     if (table.base < 0) return ErrorIo;

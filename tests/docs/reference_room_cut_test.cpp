@@ -4,12 +4,13 @@
 // the block and runs the instruction again, and the example must write,
 // end and leave (variables, recursion limit, format) what it does when it
 // never runs short. Under the sanitizers a seeded share of the
-// instructions; the whole in a Release build (about 20 minutes an area).
-// Not run by default yet: the kernel's built-ins, the file built-ins and
-// some messages still fail it; run it with --gtest_also_run_disabled_tests.
+// instructions; the whole in a Release build. By hand:
+// NVX_ROOM_CUT_ONLY=docs/reference/FILE.md:LINE sweeps one example and
+// NVX_ROOM_CUT_SHARD=i/n every nth from the ith.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -32,6 +33,10 @@ constexpr double TurnShare = 0.02;  // of the instructions, under the sanitizers
 #else
 constexpr double TurnShare = 1.0;
 #endif
+// Every turn of an example up to this many; beyond, the first and last
+// quarter and a seeded share of the turns between (the solvers' examples
+// run their function's few instructions tens of thousands of times).
+constexpr int64_t TurnBudget = 300;
 
 bool createWindow(KernelContext*, int32_t instance, int32_t* window, void*) {
   *window = 100 + instance;
@@ -47,7 +52,7 @@ void removeFilesHere() {
 
 class ReferenceRoomCut : public ::testing::TestWithParam<CutArea> {};
 
-TEST_P(ReferenceRoomCut, DISABLED_EveryExampleRunsAsNeverShortAtEveryCut) {
+TEST_P(ReferenceRoomCut, EveryExampleRunsAsNeverShortAtEveryCut) {
   const fs::path root = fs::path(NVX_SOURCE_DIR);
   const reference::Document doc =
       reference::readReferenceFolder((root / "docs").string(), root.string());
@@ -60,8 +65,15 @@ TEST_P(ReferenceRoomCut, DISABLED_EveryExampleRunsAsNeverShortAtEveryCut) {
   std::mt19937 rng(149 + uint32_t(GetParam()));
   const CutArea area = GetParam();
   int64_t runs = 0;
+  const char* shardText = std::getenv("NVX_ROOM_CUT_SHARD");  // "i/n": every nth example from i
+  int shard = 0, shards = 1;
+  if (shardText != nullptr) std::sscanf(shardText, "%d/%d", &shard, &shards);
+  const char* only = std::getenv("NVX_ROOM_CUT_ONLY");  // "file:line" of one example
+  int64_t index = -1;
   for (const reference::Example& x : doc.examples) {
     if (x.kind != reference::ExampleKind::Script) continue;
+    if (++index % shards != shard) continue;
+    if (only != nullptr && x.file + ":" + std::to_string(x.line) != only) continue;
     const bool windows = x.windows;
     auto prepare = [windows](ScriptRunner* runner) {
       return windows ? setFigureWindowCallbacks(runner->handle.kernel, createWindow, notifyWindow,
@@ -74,13 +86,18 @@ TEST_P(ReferenceRoomCut, DISABLED_EveryExampleRunsAsNeverShortAtEveryCut) {
       return r;
     };
     const CutRun plain = run(RoomCut{});
-    // An example that reads the clock writes other text at each run.
+    // An example that reads the clock writes other text at each run; one
+    // that shows the block's layout (memory) other text in a larger block.
     const CutRun again = run(RoomCut{});
     if (again.out != plain.out || again.err != plain.err) continue;
+    const CutRun larger = e2e::runCutLeaving(x.source, RoomCut{}, prepare, int64_t(1) << 20);
+    if (!fs::is_empty(fs::current_path())) removeFilesHere();
+    if (larger.out != plain.out || larger.err != plain.err) continue;
     const std::string label =
         x.file + ":" + std::to_string(x.line) + " '" + x.entry + "'\n" + x.source;
-    runs += e2e::sweepCutRooms(run, plain, label, area,
-                               area == CutArea::Descriptors ? 4096 : 1 << 20, &rng, TurnShare);
+    runs +=
+        e2e::sweepCutRooms(run, plain, label, area, area == CutArea::Descriptors ? 4096 : 1 << 20,
+                           &rng, TurnShare, TurnBudget);
   }
   fs::current_path(previous);
   fs::remove_all(folder);

@@ -226,16 +226,15 @@ TEST(ErrorMessages, Placeholders) {
   }
 }
 
-TEST(ErrorMessages, MessageIsCutToTheScratchSpace) {
+TEST(ErrorMessages, MessageKeepsItsWordsWhenTheDataStackIsFull) {
   ErrorHost host;
   EngineContext* ctx = host.ctx();
-  // Leave 2 free data cells: the upper one (8 bytes) holds the message.
-  ctx->dataUsed = ctx->dataCapacity - 2;
-  reportEngineError(ctx, 1, -1, 0, -1, nullptr);
-  EXPECT_EQ(pendingText(ctx), "Stack o");
-  ctx->dataUsed = ctx->dataCapacity;
-  reportEngineError(ctx, 1, -1, 0, -1, nullptr);
-  EXPECT_EQ(pendingText(ctx), "");
+  // With 2 free data cells, and with none, the message is built aside.
+  for (int32_t free : {2, 0}) {
+    ctx->dataUsed = ctx->dataCapacity - free;
+    EXPECT_EQ(reportEngineError(ctx, 1, -1, 0, -1, nullptr), 1);
+    EXPECT_EQ(pendingText(ctx), "Stack overflow") << free;
+  }
   ctx->dataUsed = 0;
 }
 

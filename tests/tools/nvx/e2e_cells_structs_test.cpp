@@ -89,6 +89,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"s = cell2struct(num2cell([1; 2]), {'a'})", "Incompatible size"},
                       Case{"s.a = 1; y = getfield(s, 'x')", "Undefined structure field"}));
 
+// Trailing subscripts of 1 name the same element of a list, a cell or a
+// scalar struct as of an array, in reads and writes; a subscript beyond
+// the shape is still out of range.
+INSTANTIATE_TEST_SUITE_P(
+    TrailingSubscriptsOfOne, CellsAndStructs,
+    ::testing::Values(Case{"c = {1, 2}; y = c{1, 2, 1}, z = c{1, 2, 1, 1}",
+                           "y =\n         2\nz =\n         2\n"},
+                      Case{"c = {7}; y = c{1, 1, 1}", "y =\n         7\n"},
+                      Case{"c = {1; 2}; y = c{2, 1, 1}", "y =\n         2\n"},
+                      Case{"c = {1, 2}; d = c(1, 2, 1); y = d{1}", "y =\n         2\n"},
+                      Case{"c = {1, 2}; c{1, 2, 1} = 5; y = c{2}, n = size(c)",
+                           "y =\n         5\nn =\n         1         2\n"},
+                      Case{"s = struct('a', 1); y = s(1, 1, 1).a", "y =\n         1\n"},
+                      Case{"s = struct('a', 1); t = s(1, 1, 1); y = t.a", "y =\n         1\n"},
+                      Case{"s = struct('a', 1); s(1, 1, 1).a = 4; y = s(1).a, n = size(s)",
+                           "y =\n         4\nn =\n         1         1\n"},
+                      Case{"q.a = 1; q(2).a = 2; y = q(1, 2, 1).a", "y =\n         2\n"},
+                      Case{"s.b = {4, 5}; y = s.b{1, 2, 1}", "y =\n         5\n"}));
+
+INSTANTIATE_TEST_SUITE_P(SubscriptsBeyondTheShape, CellAndStructErrors,
+                         ::testing::Values(Case{"c = {1, 2}; y = c{1, 2, 2}", "Index out of range"},
+                                           Case{"c = {1, 2}; y = c{2, 1, 1}", "Index out of range"},
+                                           Case{"c = {1, 2}; y = c{2, 1}", "Index out of range"},
+                                           Case{"s = struct('a', 1); y = s(1, 1, 2).a",
+                                                "Index out of range"}));
+
 // One element past the end of a cell row or column, as a loop that fills
 // a cell assigns it: appended in place, the same value as a rebuilt cell
 // gives, other copies of the cell untouched.

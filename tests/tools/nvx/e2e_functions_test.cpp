@@ -296,7 +296,9 @@ TEST_F(LibraryPrograms, ReportNamesAndLines) {
   for (const Case& c : cases) {
     Outcome o = run(dir, c.source);
     EXPECT_NE(o.status, 0) << c.source;
-    EXPECT_EQ(o.err.substr(0, std::string(c.out).size()), c.out) << c.source;
+    // At the smallest block the error's record grows the heap first.
+    const std::string err = e2e::withoutGrowthMessages(o.err);
+    EXPECT_EQ(err.substr(0, std::string(c.out).size()), c.out) << c.source;
   }
 }
 

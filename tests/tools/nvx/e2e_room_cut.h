@@ -35,13 +35,15 @@ inline const char* const LeftStateText =
     "disp(recursionlimit), disp(pi)\n";
 
 // runCut, and what the run left (LeftStateText) after its output, past a
-// line of its own. `prepare` may set up the runner before the run.
+// line of its own. `prepare` may set up the runner before the run; the
+// block starts at areaBytes.
 inline testsupport::CutRun runCutLeaving(const std::string& text, testsupport::RoomCut cut,
-                                         const std::function<int(ScriptRunner*)>& prepare = {}) {
+                                         const std::function<int(ScriptRunner*)>& prepare = {},
+                                         int64_t areaBytes = int64_t(256) << 10) {
   Captured c;
   ScriptRunner runner;
   RunnerOptions options = optionsFor(&c);
-  options.initialAreaBytes = int64_t(256) << 10;
+  options.initialAreaBytes = areaBytes;
   if (openScriptRunner(&runner, options) != 0) return testsupport::CutRun{-1, "", "", 0, false};
   if (prepare && prepare(&runner) != 0) {
     closeScriptRunner(&runner);
@@ -66,11 +68,14 @@ inline testsupport::CutRun runCutLeaving(const std::string& text, testsupport::R
 // found by halving) and to one seeded room below that; every run must end,
 // write and leave what the run never cut did. Failures name the label, the
 // turn, the area and the room; the sweep of an area stops at its first.
-// Returns the number of runs.
+// A run of more than turnBudget turns (a solver calling its function over
+// and over) has its first and last quarter budget swept whole and a seeded
+// share of the turns between, about the rest of the budget: the cost of a
+// sweep grows with the square of the turns. Returns the number of runs.
 inline int64_t sweepCutRooms(const std::function<testsupport::CutRun(testsupport::RoomCut)>& run,
                              const testsupport::CutRun& plain, const std::string& label,
                              testsupport::CutArea area, int32_t maxRoom, std::mt19937* rng,
-                             double turnShare = 1.0) {
+                             double turnShare = 1.0, int64_t turnBudget = -1) {
   int64_t runs = 0;
   bool failed = false;
   const char* areaName = area == testsupport::CutArea::Data   ? "data"
@@ -97,7 +102,12 @@ inline int64_t sweepCutRooms(const std::function<testsupport::CutRun(testsupport
     return false;
   };
   std::uniform_real_distribution<double> share(0.0, 1.0);
+  const bool budgeted = turnBudget > 0 && plain.turns > turnBudget;
+  const int64_t edge = budgeted ? turnBudget / 4 : 0;
+  const double middleShare =
+      budgeted ? double(turnBudget - 2 * edge) / double(plain.turns - 2 * edge) : 1.0;
   for (int64_t at = 0; at < plain.turns && !failed; at++) {
+    if (budgeted && at >= edge && at < plain.turns - edge && share(*rng) >= middleShare) continue;
     if (turnShare < 1.0 && share(*rng) >= turnShare) continue;
     bool taken = false;
     if (!probe(at, 0, &taken) || taken) continue;

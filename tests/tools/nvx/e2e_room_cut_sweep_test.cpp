@@ -2,12 +2,15 @@
 // were given before they could no longer fail, swept with each area cut
 // before each instruction (e2e::sweepCutRooms): displayed and undisplayed
 // multi-output assignments, str2obj, list2num, struct2cell, magic,
-// recursionlimit, nargin, exist, norm, care and dare's messages, disp of
-// structs and cells. And the displayed assignments and str2obj at the
+// recursionlimit, nargin, exist, norm, disp of structs and cells; and
+// messages raised with little room (care, dare, lyap, dlyap, operators,
+// the compiler's). And the displayed assignments and str2obj at the
 // runner's own growth steps.
+#include <cstdio>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "tests/support/room_cut.h"
 #include "tests/tools/nvx/e2e_harness.h"
@@ -50,20 +53,24 @@ INSTANTIATE_TEST_SUITE_P(Programs, RoomCutSweep,
                                                               CutArea::Heap)));
 
 // A program run in the runner as nvx runs it (its first block, growing as
-// the values need): what it wrote and how many times the block grew.
+// the values need): what it wrote and the sizes the block grew to, one line
+// each.
 struct GrownRun {
   int status;
   std::string out;
-  int growths;
+  std::string growths;
 };
 
 GrownRun runGrowing(const std::string& text) {
   e2e::Captured c;
   ScriptRunner runner;
-  if (openScriptRunner(&runner, e2e::optionsFor(&c)) != 0) return {-1, "", 0};
+  if (openScriptRunner(&runner, e2e::optionsFor(&c)) != 0) return {-1, "", ""};
   const int status = runScriptText(&runner, text.data(), int32_t(text.size()));
   closeScriptRunner(&runner);
-  return {status, c.out, e2e::occurrences(c.err, "OV memory expanded")};
+  std::string growths;
+  for (const std::string& line : e2e::lines(c.err))
+    if (line.rfind("OV memory expanded", 0) == 0) growths += line + "\n";
+  return {status, c.out, growths};
 }
 
 std::string multiOutputText(int form, int n) {
@@ -74,34 +81,45 @@ std::string multiOutputText(int form, int n) {
          ")\ndisp(numel(b))\nfunction [p, q] = two(n)\n  p = ones(1, n);\n  q = 7;\nendfunction\n";
 }
 
-// Messages that still lose words when the variable heap is full before
-// the failing instruction (the error's text needs room that is not
-// reserved first): run by hand with --gtest_also_run_disabled_tests.
-const char* const LosingMessages[] = {
+// Messages raised with the variable heap or the data stack full before the
+// failing instruction: their whole text and place, never the code's short
+// row.
+const char* const Messages[] = {
     "try\n  x = care(1, 1, -1, 1);\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = dare(1, 0, -1, 1);\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = [1 2] * [3 4];\ncatch e\n  disp(e.message)\nend\n",
     "try\n  z = str2obj('[1 2 3] +');\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  x = lyap([1 0; 0 -1], eye(2));\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  x = dlyap([1 0; 0 0.5], eye(2));\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  x = [1 2] * [3 4];\ncatch\n  disp(lasterr)\nend\n",
 };
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_LosingMessages, RoomCutSweep,
-                         ::testing::Combine(::testing::ValuesIn(LosingMessages),
+INSTANTIATE_TEST_SUITE_P(Messages, RoomCutSweep,
+                         ::testing::Combine(::testing::ValuesIn(Messages),
                                             ::testing::Values(CutArea::Descriptors, CutArea::Data,
                                                               CutArea::Heap)));
 
-// [a, b] = f(...) shown and not, with N swept across the runner's first
-// three growth steps (found by a coarse pass, then every N of the stretch
-// where the block grew once more):
-// b holds its own value and a is shown once. Its coarse pass takes about
-// ten minutes in Release and finds only two growth steps below 2e6: run by
-// hand with --gtest_also_run_disabled_tests until it is made cheaper.
-TEST(GrowthSteps, DISABLED_MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
+// [a, b] = f(...) shown and not, with N swept around the runner's first
+// three growth steps: the N at which the block starts to grow at another
+// place or to another size (an instruction that first runs short at that
+// N), each found by halving between a size whose growth it shares and one
+// whose growth it does not, then every N of a window around it (a seeded
+// share of them around the first step only under the sanitizers, where
+// showing a million numbers is slow). b holds its own value and a is
+// shown once.
+TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
 #if defined(__SANITIZE_ADDRESS__)
-  const int stride = 31;
+  const double share = 0.3;
+  const int steps = 1;
 #else
-  const int stride = 5;  // the windows once found were 7 wide
+  const double share = 1.0;
+  const int steps = 3;
 #endif
+  const int window = 12;
+  std::mt19937 rng(149);
+  std::uniform_real_distribution<double> draw(0.0, 1.0);
   for (int form = 0; form < 3; form++) {
+    auto growthsAt = [form](int n) { return runGrowing(multiOutputText(form, n)).growths; };
     auto check = [form](int n) {
       const std::string text = multiOutputText(form, n);
       const GrownRun r = runGrowing(text);
@@ -110,18 +128,32 @@ TEST(GrowthSteps, DISABLED_MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
       EXPECT_EQ(e2e::occurrences(r.out, "a =\n"), form == 1 ? 0 : 1) << text;
       EXPECT_EQ(e2e::occurrences(r.out, "b =\n"), form == 1 ? 0 : 1) << text;
       EXPECT_EQ(lines.empty() ? "" : lines.back(), "         1") << text;
-      return r.growths;
     };
-    int steps = 0, growths = check(1000);
-    for (int n = 1000 + 997; n < 2000000 && steps < 3; n += 997) {
-      const int now = check(n);
-      if (now == growths) continue;
-      growths = now;
-      steps++;
-      for (int m = n - 996; m < n; m += stride) check(m);
+    int low = 1000;
+    std::string before = growthsAt(low);
+    for (int step = 0; step < steps; step++) {
+      // A size past the step, then the step between.
+      int high = 2 * low;
+      std::string after = growthsAt(high);
+      while (after == before && high < (1 << 23)) after = growthsAt(high *= 2);
+      ASSERT_NE(after, before) << "form " << form << ": no growth step " << step + 1;
+      while (high - low > 1) {
+        const int mid = low + (high - low) / 2;
+        std::string now = growthsAt(mid);
+        if (now == before) {
+          low = mid;
+        } else {
+          high = mid;
+          after = std::move(now);
+        }
+      }
+      std::printf("form %d: growth step %d at %d\n", form, step + 1, high);
+      for (int n = high - window; n <= high + window; n++)
+        if (share >= 1.0 || draw(rng) < share) check(n);
+      if (HasFailure()) return;
+      low = high;
+      before = after;
     }
-    EXPECT_EQ(steps, 3);
-    if (HasFailure()) return;
   }
 }
 
