@@ -323,6 +323,15 @@ opStoreVariable:
   pc += 1;
   FAST_NEXT;
 opVariableReference : {
+  // s.f read from a plain struct variable: [reference s] [field f]
+  // [resolve] pushes the field's value at once when it is a plain double
+  // matrix; the three instructions are still counted.
+  if (pc[1] == OpcodeSelectField && pc[3] == OpcodeResolveReference && fitsBudget(budget, 2) &&
+      pushPlainFieldFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]))) {
+    budget -= 2;
+    pc += 4;
+    FAST_NEXT;
+  }
   // v(k) read from two variables: [reference v] [load k] [index 1 0 1]
   // gives the element at once when v is a real matrix and k a whole real
   // scalar within it; the three instructions are still counted.
@@ -357,6 +366,16 @@ opVariableReference : {
   goto leave;
 }
 opVariableReferenceCreate : {
+  // s.f = x into a plain struct variable: [reference s, creating] [field f]
+  // [assign through reference] writes x over the field in place when both
+  // are plain double matrices of the same size; the three are still
+  // counted.
+  if (pc[1] == OpcodeSelectField && pc[3] == OpcodeAssignReference && fitsBudget(budget, 2) &&
+      storePlainFieldFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]))) {
+    budget -= 2;
+    pc += 4;
+    FAST_NEXT;
+  }
   // [reference v, creating] [load k] [assign indexed 1 0] with a real scalar
   // x on top: v(k) = x written in place when v is a real matrix and k a
   // whole real scalar within it; the three are still counted.
