@@ -440,6 +440,19 @@ inline int32_t smallConstantAt(const uint16_t* pc, double* c) {
   return 0;
 }
 
+// smallConstantAt, and also [push real c]; *counted is 1 when the loop
+// counts the push ([push small], [push real]), 0 when it does not.
+inline int32_t realConstantAt(const uint16_t* pc, double* c, int32_t* counted) {
+  if (pc[0] == OpcodePushReal) {
+    *c = readCodeDouble(pc + 1);
+    *counted = 1;
+    return 5;
+  }
+  const int32_t units = smallConstantAt(pc, c);
+  *counted = units == 2 ? 1 : 0;
+  return units;
+}
+
 // Element k (1-based) of the plain real matrix in slot v, where slot k holds
 // a real scalar: false unless both are defined values of that kind and k is
 // a whole number within the matrix.

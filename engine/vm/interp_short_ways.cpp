@@ -270,6 +270,8 @@ opLoadVariable : {
         FAST_NEXT;
       }
       goto comparison;
+    case OpcodePushReal:
+      goto comparison;
     case OpcodePushOne:
     case OpcodePushZero:
       // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
@@ -297,16 +299,17 @@ opLoadVariable : {
   }
 comparison:
   // [load x] [push c] [comparison] [conditional jump] on a real scalar x
-  // (if n < 2, while n ~= 1): the jump is decided at once, nothing pushed
-  // (so no room is needed). [push one] and [push zero] are not counted,
-  // [push small] is.
-  if (const int32_t units = smallConstantAt(pc + 1, &y);
+  // (if n < 2, while n ~= 1, while k < 2e6): the jump is decided at once,
+  // nothing pushed (so no room is needed). [push one] and [push zero] are
+  // not counted, [push small] and [push real] are.
+  int32_t counted = 0;
+  if (const int32_t units = realConstantAt(pc + 1, &y, &counted);
       units > 0 && isComparisonOfReals(pc[1 + units]) &&
       (pc[2 + units] == OpcodeJumpIfFalse || pc[2 + units] == OpcodeJumpIfTrue) &&
-      (!st->timeSliced || int16_t(pc[3 + units]) >= 0) && fitsBudget(budget, units + 1) &&
+      (!st->timeSliced || int16_t(pc[3 + units]) >= 0) && fitsBudget(budget, counted + 2) &&
       realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
     const bool truth = compareReals(pc[1 + units], x, y);
-    budget -= units + 1;
+    budget -= counted + 2;
     pc += 2 + units;
     pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
     FAST_NEXT;
