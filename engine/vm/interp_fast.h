@@ -321,6 +321,12 @@ inline bool topRealScalar(EngineContext* ctx) {
   return d[0] == 0 && d[1] == 1 && d[2] == 1;
 }
 
+// topRealScalar, for a value above the frame only: what lies below it
+// (damaged code may ask for it) goes to the natives, which refuse it.
+inline bool topRealScalarAboveFrame(EngineContext* ctx) {
+  return areValuesAboveFrame(ctx, 1) && topRealScalar(ctx);
+}
+
 // The built-in functions of one real double that the loop applies to a
 // plain real scalar itself, with the natives' own element functions. False
 // where the native gives another kind of result (the square root and the

@@ -295,6 +295,19 @@ opLoadVariable : {
       }
       goto plainLoad;
     default:
+      // [load y] [arithmetic] on a real scalar x on top and a real scalar
+      // y (the running sum of a + b + c): x op y in place of x, into
+      // [store w] when that follows.
+      if (isArithmeticOfReals(pc[1]) && fitsBudget(budget, 1) && topRealScalarAboveFrame(ctx) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &y)) {
+        const double r = arithmeticOfReals(pc[1], loadDouble(ctx->dataBase + ctx->dataUsed - 1), y);
+        ctx->descTop -= 3;
+        ctx->dataUsed -= 1;
+        budget -= 1;
+        pc += 2;
+        storeOrPushReal(ctx, slots, &pc, &budget, r);
+        FAST_NEXT;
+      }
       goto plainLoad;
   }
 comparison:
