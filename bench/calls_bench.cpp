@@ -1,7 +1,9 @@
 // Calls and scalar loops side by side with Lua 5.4: recursive fib(27)
 // through a user function, Collatz lengths for 1..300000 with mod in a while
 // loop, x(i) = x(i-1) + 1 over a preallocated row of 3e6, and the scalar
-// loop s = s + i*i. Each workload runs as Nuvex text (BM_Nvx_*) and, when
+// loop s = s + i*i; s.a = s.a + k on a struct of one field, a while loop
+// counting to 2e6 and 1e6 calls of a function of four arguments. Each
+// workload runs as Nuvex text (BM_Nvx_*) and, when
 // lua5.4 is installed, as the same algorithm in Lua (BM_Lua_*, the files
 // under bench/lua, each timing its own work with os.clock), in one run on
 // one machine: the ratio of the two times is nvx / Lua.
@@ -83,3 +85,54 @@ BENCHMARK(BM_Nvx_ScalarLoop)->Unit(benchmark::kMillisecond);
 
 static void BM_Lua_ScalarLoop(benchmark::State& state) { runLua(state, "scalar"); }
 BENCHMARK(BM_Lua_ScalarLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_Nvx_FieldUpdate(benchmark::State& state) {
+  runScriptBenchmark(state, "", "s.a = 0;\nfor k = 1:2e6\n  s.a = s.a + k;\nend\n", Area);
+}
+BENCHMARK(BM_Nvx_FieldUpdate)->Unit(benchmark::kMillisecond);
+
+static void BM_Lua_FieldUpdate(benchmark::State& state) { runLua(state, "field"); }
+BENCHMARK(BM_Lua_FieldUpdate)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_Nvx_WhileLoop(benchmark::State& state) {
+  runScriptBenchmark(state, "",
+                     "k = 0; s = 0;\nwhile k < 2000000\n  k = k + 1;\n  s = s + k;\nend\n", Area);
+}
+BENCHMARK(BM_Nvx_WhileLoop)->Unit(benchmark::kMillisecond);
+
+static void BM_Lua_WhileLoop(benchmark::State& state) { runLua(state, "while"); }
+BENCHMARK(BM_Lua_WhileLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+static void BM_Nvx_CallFourArguments(benchmark::State& state) {
+  runScriptBenchmark(state, "function r = f(a, b, c, d)\n  r = a + b + c + d;\nendfunction\n",
+                     "s = 0;\nfor k = 1:1e6\n  s = s + f(k, 1, 2, 3);\nend\n", Area);
+}
+BENCHMARK(BM_Nvx_CallFourArguments)->Unit(benchmark::kMillisecond);
+
+static void BM_Lua_CallFourArguments(benchmark::State& state) { runLua(state, "call4"); }
+BENCHMARK(BM_Lua_CallFourArguments)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Built-ins called on a field or a cell element, whose count of values is
+// known only when it runs (the call goes by name), beside the same call on
+// a variable: 1e5 calls each.
+static void BM_Nvx_AbsOfField(benchmark::State& state) {
+  runScriptBenchmark(state, "s.v = -2;", "n = 0;\nfor k = 1:1e5\n  n = n + abs(s.v);\nend\n", Area);
+}
+BENCHMARK(BM_Nvx_AbsOfField)->Unit(benchmark::kMillisecond);
+
+static void BM_Nvx_NumelOfCellElement(benchmark::State& state) {
+  runScriptBenchmark(state, "d = {1:3, 4:9};",
+                     "n = 0;\nfor k = 1:1e5\n  n = n + numel(d{2});\nend\n", Area);
+}
+BENCHMARK(BM_Nvx_NumelOfCellElement)->Unit(benchmark::kMillisecond);
+
+static void BM_Nvx_StrcmpOfCellElement(benchmark::State& state) {
+  runScriptBenchmark(state, "c = {'abc', 'xyz'};",
+                     "n = 0;\nfor k = 1:1e5\n  n = n + strcmp(c{1}, 'abc');\nend\n", Area);
+}
+BENCHMARK(BM_Nvx_StrcmpOfCellElement)->Unit(benchmark::kMillisecond);
+
+static void BM_Nvx_AbsOfVariable(benchmark::State& state) {
+  runScriptBenchmark(state, "v = -2;", "n = 0;\nfor k = 1:1e5\n  n = n + abs(v);\nend\n", Area);
+}
+BENCHMARK(BM_Nvx_AbsOfVariable)->Unit(benchmark::kMillisecond);

@@ -91,13 +91,46 @@ void packCodeBytes(uint16_t* units, const uint8_t* bytes, uint32_t n) {
   if (n % 2 != 0) reinterpret_cast<uint8_t*>(units)[n] = 0;
 }
 
+namespace {
+
+// The core functions by name: an open-addressing table of their indices
+// (+1, 0 empty), made once. The first of equal names is kept, as a scan
+// in table order would find it.
+constexpr uint32_t CoreNameBuckets = 1024;
+static_assert(CoreNameBuckets >= 2 * CoreFunctionCount);
+
+uint32_t hashCoreName(const char* name, int32_t length) {
+  uint32_t h = 2166136261u;
+  for (int32_t i = 0; i < length; i++) h = (h ^ uint8_t(name[i])) * 16777619u;
+  return h & (CoreNameBuckets - 1);
+}
+
+struct CoreNameIndex {
+  int16_t bucket[CoreNameBuckets] = {};
+  CoreNameIndex() {
+    for (int32_t i = 0; CoreFunctionTable[i].name[0] != 0; i++) {
+      const char* name = CoreFunctionTable[i].name;
+      const auto length = int32_t(strnlen(name, sizeof CoreFunctionTable[i].name));
+      uint32_t b = hashCoreName(name, length);
+      bool seen = false;
+      for (; bucket[b] != 0; b = (b + 1) & (CoreNameBuckets - 1))
+        seen = seen || std::strcmp(CoreFunctionTable[bucket[b] - 1].name, name) == 0;
+      if (!seen) bucket[b] = int16_t(i + 1);
+    }
+  }
+};
+
+}  // namespace
+
 int32_t findCoreFunction(const char* name, int32_t length) {
   if (length < 0 || length >= int32_t(sizeof CoreFunctionTable[0].name)) return -1;
-  for (int32_t i = 0; CoreFunctionTable[i].name[0] != 0; i++) {
+  static const CoreNameIndex index;
+  for (uint32_t b = hashCoreName(name, length);; b = (b + 1) & (CoreNameBuckets - 1)) {
+    const int32_t i = index.bucket[b] - 1;
+    if (i < 0) return -1;
     const char* candidate = CoreFunctionTable[i].name;
     if (std::strncmp(candidate, name, size_t(length)) == 0 && candidate[length] == 0) return i;
   }
-  return -1;
 }
 
 static const char* coreNameOfOpcode(uint16_t opcode) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
+#include "engine/core/table_names.h"
 
 // Bytes the in-block lists take with t tables and m named objects. With no
 // list at all the data stack starts right after the header.
@@ -23,13 +24,6 @@ static int32_t recordCount(const BuiltinRecord* records) {
   int32_t n = 0;
   while (records[n].name[0] != 0) n++;
   return n;
-}
-
-// Exact comparison of the whole name: the record's name ends where name ends.
-static bool nameEquals(const BuiltinRecord* record, const char* name) {
-  size_t length = std::strlen(name);
-  if (length >= sizeof record->name) return false;
-  return std::memcmp(record->name, name, length) == 0 && record->name[length] == 0;
 }
 
 static int32_t findTableEntry(EngineContext* ctx, const BuiltinRecord* records) {
@@ -105,6 +99,7 @@ int registerBuiltinTable(EngineContext* ctx, const BuiltinRecord* records, bool 
   } else {
     list[tables] = entry;
   }
+  forgetTableNameIndexes();
   return 0;
 }
 
@@ -119,6 +114,7 @@ void unregisterBuiltinTable(EngineContext* ctx, const BuiltinRecord* records) {
   ctx->tableCount = tables - 1;
   moveDataBase(ctx, oldRoom, newRoom);
   if (ctx->tableCount == 0) ctx->tableList = nullptr;
+  forgetTableNameIndexes();
   resetEngineState(ctx, false);
 }
 
@@ -184,27 +180,39 @@ void* getBuiltinRecordData(EngineContext* ctx, const BuiltinRecord* record) {
   return ctx->defaultHookUserData;
 }
 
+// The global index of a registered record, found by its address; -1 when
+// it is none of theirs.
+static int32_t globalIndexOf(EngineContext* ctx, const BuiltinRecord* record) {
+  int32_t global = 0;
+  for (int32_t t = 0; t < ctx->tableCount; t++) {
+    const RegisteredTableEntry& e = ctx->tableList[t];
+    if (record >= e.records && record < e.records + e.count)
+      return global + int32_t(record - e.records);
+    global += e.count;
+  }
+  return -1;
+}
+
 const BuiltinRecord* findBuiltinRecord(EngineContext* ctx, const char* name,
                                        const BuiltinRecord* after, int32_t typeKey,
                                        int32_t* index) {
   if (name == nullptr) return nullptr;
+  size_t length = std::strlen(name);
+  if (length >= sizeof(BuiltinRecord::name)) return nullptr;
   // The magnitude of an int32 key, without overflow for the most negative.
   uint32_t wanted = typeKey < 0 ? 0u - uint32_t(typeKey) : uint32_t(typeKey);
-  bool searching = after == nullptr;
-  int32_t global = 0;
-  for (int32_t t = 0; t < ctx->tableCount; t++) {
-    const RegisteredTableEntry& e = ctx->tableList[t];
-    for (int32_t i = 0; i < e.count; i++, global++) {
-      const BuiltinRecord* r = e.records + i;
-      if (!searching) {
-        searching = r == after;
-        continue;
-      }
-      if (!nameEquals(r, name)) continue;
-      if (wanted != 0 && uint32_t(computeExtensionTypeId(t, r->flags)) != wanted) continue;
-      if (index != nullptr) *index = global;
-      return r;
-    }
+  // The search goes on past `after`; one not registered ends it.
+  int32_t from = -1;
+  if (after != nullptr && (from = globalIndexOf(ctx, after)) < 0) return nullptr;
+  int32_t count = 0;
+  const RecordPlace* places = findRecordsNamed(ctx, name, int32_t(length), &count);
+  for (int32_t k = 0; k < count; k++) {
+    const RecordPlace& p = places[k];
+    if (p.global <= from) continue;
+    const BuiltinRecord* r = ctx->tableList[p.table].records + p.index;
+    if (wanted != 0 && uint32_t(computeExtensionTypeId(p.table, r->flags)) != wanted) continue;
+    if (index != nullptr) *index = p.global;
+    return r;
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
+#include "engine/core/containers.h"
 #include "engine/core/context.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/frames.h"
@@ -320,6 +321,12 @@ inline bool topRealScalar(EngineContext* ctx) {
   return d[0] == 0 && d[1] == 1 && d[2] == 1;
 }
 
+// topRealScalar, for a value above the frame only: what lies below it
+// (damaged code may ask for it) goes to the natives, which refuse it.
+inline bool topRealScalarAboveFrame(EngineContext* ctx) {
+  return areValuesAboveFrame(ctx, 1) && topRealScalar(ctx);
+}
+
 // The built-in functions of one real double that the loop applies to a
 // plain real scalar itself, with the natives' own element functions. False
 // where the native gives another kind of result (the square root and the
@@ -439,6 +446,19 @@ inline int32_t smallConstantAt(const uint16_t* pc, double* c) {
   return 0;
 }
 
+// smallConstantAt, and also [push real c]; *counted is 1 when the loop
+// counts the push ([push small], [push real]), 0 when it does not.
+inline int32_t realConstantAt(const uint16_t* pc, double* c, int32_t* counted) {
+  if (pc[0] == OpcodePushReal) {
+    *c = readCodeDouble(pc + 1);
+    *counted = 1;
+    return 5;
+  }
+  const int32_t units = smallConstantAt(pc, c);
+  *counted = units == 2 ? 1 : 0;
+  return units;
+}
+
 // Element k (1-based) of the plain real matrix in slot v, where slot k holds
 // a real scalar: false unless both are defined values of that kind and k is
 // a whole number within the matrix.
@@ -553,6 +573,78 @@ inline bool pushOwnSlotReference(EngineContext* ctx, const int32_t* slot, int32_
   r.slot = n;
   std::memcpy(ctx->dataBase + ctx->dataUsed, &r, sizeof r);
   commitPush(ctx, ValueFlagReference, ReferenceCells, 0);
+  return true;
+}
+
+// The record of field `key` in the plain struct (not an object, not a
+// struct array) that slot v holds as its own value, when that field holds a
+// plain double matrix; null otherwise. The struct's block goes into *block.
+[[gnu::always_inline]] inline uint64_t* plainFieldOfSlot(EngineContext* ctx, SlotCache& c,
+                                                         int32_t v, int32_t key, int32_t* block) {
+  const int32_t vb = ownValueBlock(ctx, c, v);
+  if (vb == 0) return nullptr;
+  uint64_t* data = variableBlockData(ctx, vb);
+  const ContainerElementHeader s = loadElementHeader(data);
+  if (s.flags != ValueFlagContainer || s.info != ContainerKindStruct) return nullptr;
+  uint64_t* elements = data + ContainerHeaderCells;
+  for (int32_t at = 0; at < s.cellCount;) {
+    const ContainerElementHeader h = loadElementHeader(elements + at);
+    if (h.key == key) {
+      if ((h.flags & ValueFlagNotPlainMask) != 0 || h.cellCount < 0) return nullptr;
+      *block = vb;
+      return elements + at;
+    }
+    at += ContainerHeaderCells + h.cellCount;
+  }
+  return nullptr;  // a missing field has its error, or is created
+}
+
+// [reference v] [field k] [resolve] on a plain struct v whose field k holds
+// a plain double matrix of fewer than LargeOperandCells cells: its value
+// pushed, as the three instructions push it. False, nothing done, otherwise.
+[[gnu::always_inline]] inline bool pushPlainFieldFast(EngineContext* ctx, SlotCache& c, int32_t v,
+                                                      int32_t key) {
+  int32_t block = 0;
+  const uint64_t* rec = plainFieldOfSlot(ctx, c, v, key, &block);
+  if (rec == nullptr) return false;
+  const ContainerElementHeader h = loadElementHeader(rec);
+  if (!hasDescriptorRoom(ctx) || !hasDataRoom(ctx, h.cellCount) || h.cellCount >= LargeOperandCells)
+    return false;
+  uint64_t* to = ctx->dataBase + ctx->dataUsed;
+  if (h.cellCount == 1) {
+    *to = rec[ContainerHeaderCells];
+  } else if (h.cellCount > 0) {
+    std::memcpy(to, rec + ContainerHeaderCells, 8 * size_t(h.cellCount));
+  }
+  commitPush(ctx, h.flags, h.cellCount, h.info);
+  return true;
+}
+
+// [reference v, creating] [field k] [assign through reference] with a
+// plain double matrix on top: written over field k of the plain struct v
+// in place when that field holds a plain double matrix of as many cells
+// (the block keeps its size, nothing moves); the value is popped. False,
+// nothing done, otherwise.
+[[gnu::always_inline]] inline bool storePlainFieldFast(EngineContext* ctx, SlotCache& c, int32_t v,
+                                                       int32_t key) {
+  if (!areValuesAboveFrame(ctx, 1)) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 3;
+  if ((d[0] & ValueFlagNotPlainMask) != 0) return false;
+  int32_t block = 0;
+  uint64_t* rec = plainFieldOfSlot(ctx, c, v, key, &block);
+  if (rec == nullptr || loadElementHeader(rec).cellCount != d[1]) return false;
+  forgetElementWalkIn(ctx, block);  // as every in-place rewrite does
+  const int32_t cells = d[1];
+  const uint64_t* from = ctx->dataBase + ctx->dataUsed - cells;
+  if (cells == 1) {
+    rec[ContainerHeaderCells] = *from;
+  } else if (cells > 0) {
+    std::memcpy(rec + ContainerHeaderCells, from, 8 * size_t(cells));
+  }
+  const int32_t head[3] = {d[0], cells, d[2]};
+  std::memcpy(rec, head, 12);  // the field's key stays
+  ctx->descTop -= 3;
+  ctx->dataUsed -= cells;
   return true;
 }
 

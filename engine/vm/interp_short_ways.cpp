@@ -270,6 +270,8 @@ opLoadVariable : {
         FAST_NEXT;
       }
       goto comparison;
+    case OpcodePushReal:
+      goto comparison;
     case OpcodePushOne:
     case OpcodePushZero:
       // [load x] [push one or zero] [arithmetic] on a real scalar x (i - 1,
@@ -293,20 +295,34 @@ opLoadVariable : {
       }
       goto plainLoad;
     default:
+      // [load y] [arithmetic] on a real scalar x on top and a real scalar
+      // y (the running sum of a + b + c): x op y in place of x, into
+      // [store w] when that follows.
+      if (isArithmeticOfReals(pc[1]) && fitsBudget(budget, 1) && topRealScalarAboveFrame(ctx) &&
+          realScalarSlot(ctx, slots, int16_t(pc[0]), &y)) {
+        const double r = arithmeticOfReals(pc[1], loadDouble(ctx->dataBase + ctx->dataUsed - 1), y);
+        ctx->descTop -= 3;
+        ctx->dataUsed -= 1;
+        budget -= 1;
+        pc += 2;
+        storeOrPushReal(ctx, slots, &pc, &budget, r);
+        FAST_NEXT;
+      }
       goto plainLoad;
   }
 comparison:
   // [load x] [push c] [comparison] [conditional jump] on a real scalar x
-  // (if n < 2, while n ~= 1): the jump is decided at once, nothing pushed
-  // (so no room is needed). [push one] and [push zero] are not counted,
-  // [push small] is.
-  if (const int32_t units = smallConstantAt(pc + 1, &y);
+  // (if n < 2, while n ~= 1, while k < 2e6): the jump is decided at once,
+  // nothing pushed (so no room is needed). [push one] and [push zero] are
+  // not counted, [push small] and [push real] are.
+  int32_t counted = 0;
+  if (const int32_t units = realConstantAt(pc + 1, &y, &counted);
       units > 0 && isComparisonOfReals(pc[1 + units]) &&
       (pc[2 + units] == OpcodeJumpIfFalse || pc[2 + units] == OpcodeJumpIfTrue) &&
-      (!st->timeSliced || int16_t(pc[3 + units]) >= 0) && fitsBudget(budget, units + 1) &&
+      (!st->timeSliced || int16_t(pc[3 + units]) >= 0) && fitsBudget(budget, counted + 2) &&
       realScalarSlot(ctx, slots, int16_t(pc[0]), &x)) {
     const bool truth = compareReals(pc[1 + units], x, y);
-    budget -= units + 1;
+    budget -= counted + 2;
     pc += 2 + units;
     pc += truth == (pc[0] == OpcodeJumpIfTrue) ? 2 + int16_t(pc[1]) : 2;
     FAST_NEXT;
@@ -323,6 +339,15 @@ opStoreVariable:
   pc += 1;
   FAST_NEXT;
 opVariableReference : {
+  // s.f read from a plain struct variable: [reference s] [field f]
+  // [resolve] pushes the field's value at once when it is a plain double
+  // matrix; the three instructions are still counted.
+  if (pc[1] == OpcodeSelectField && pc[3] == OpcodeResolveReference && fitsBudget(budget, 2) &&
+      pushPlainFieldFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]))) {
+    budget -= 2;
+    pc += 4;
+    FAST_NEXT;
+  }
   // v(k) read from two variables: [reference v] [load k] [index 1 0 1]
   // gives the element at once when v is a real matrix and k a whole real
   // scalar within it; the three instructions are still counted.
@@ -357,6 +382,16 @@ opVariableReference : {
   goto leave;
 }
 opVariableReferenceCreate : {
+  // s.f = x into a plain struct variable: [reference s, creating] [field f]
+  // [assign through reference] writes x over the field in place when both
+  // are plain double matrices of the same size; the three are still
+  // counted.
+  if (pc[1] == OpcodeSelectField && pc[3] == OpcodeAssignReference && fitsBudget(budget, 2) &&
+      storePlainFieldFast(ctx, slots, int16_t(pc[0]), int16_t(pc[2]))) {
+    budget -= 2;
+    pc += 4;
+    FAST_NEXT;
+  }
   // [reference v, creating] [load k] [assign indexed 1 0] with a real scalar
   // x on top: v(k) = x written in place when v is a real matrix and k a
   // whole real scalar within it; the three are still counted.

@@ -12,6 +12,7 @@
 #include "engine/core/memory.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
+#include "engine/core/table_names.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
 #include "engine/library/library.h"
@@ -191,12 +192,6 @@ int dispatchMethod(EngineContext* ctx, const char* name, int32_t length, int32_t
   return findParentMethod(ctx, name, length, takenAt, scope, userIndex, classKey);
 }
 
-bool recordNameIs(const BuiltinRecord* r, const char* name, int32_t length) {
-  if (length > int32_t(sizeof r->name)) return false;
-  if (std::memcmp(r->name, name, size_t(length)) != 0) return false;
-  return length == int32_t(sizeof r->name) || r->name[length] == 0;
-}
-
 // Kind of the first extension object among the top nargin values, 0 none.
 int32_t findExtensionArgument(EngineContext* ctx, int32_t nargin) {
   for (int32_t p = nargin - 1; p >= 0; p--) {
@@ -218,24 +213,22 @@ const BuiltinRecord* findFittingRecord(EngineContext* ctx, const char* name, int
                                        int32_t nargin, int32_t nargout, int32_t* opcode,
                                        Remembered* failure) {
   int32_t type = findExtensionArgument(ctx, nargin);
-  int32_t global = 0;
-  for (int32_t t = 0; t < ctx->tableCount; t++) {
-    const RegisteredTableEntry& e = ctx->tableList[t];
-    for (int32_t i = 0; i < e.count; i++, global++) {
-      const BuiltinRecord* r = e.records + i;
-      if (type != 0 ? computeExtensionTypeId(t, r->flags) != type : r->flags > 0) continue;
-      if (!recordNameIs(r, name, length)) continue;
-      if (nargin < r->minIn || (nargin > r->maxIn && r->maxIn < 64)) {
-        *failure = {CompileErrorIncorrectNargin, nargin};
-        continue;
-      }
-      if (nargout != -1 && (nargout < r->minOut || (nargout > r->maxOut && r->maxOut < 64))) {
-        *failure = {CompileErrorIncorrectNargout, nargout};
-        continue;
-      }
-      *opcode = BuiltinOpcodeBase + global;
-      return r;
+  int32_t count = 0;
+  const RecordPlace* places = findRecordsNamed(ctx, name, length, &count);
+  for (int32_t k = 0; k < count; k++) {
+    const int32_t t = places[k].table;
+    const BuiltinRecord* r = ctx->tableList[t].records + places[k].index;
+    if (type != 0 ? computeExtensionTypeId(t, r->flags) != type : r->flags > 0) continue;
+    if (nargin < r->minIn || (nargin > r->maxIn && r->maxIn < 64)) {
+      *failure = {CompileErrorIncorrectNargin, nargin};
+      continue;
     }
+    if (nargout != -1 && (nargout < r->minOut || (nargout > r->maxOut && r->maxOut < 64))) {
+      *failure = {CompileErrorIncorrectNargout, nargout};
+      continue;
+    }
+    *opcode = BuiltinOpcodeBase + places[k].global;
+    return r;
   }
   return nullptr;
 }
@@ -313,18 +306,17 @@ namespace {
 bool builtinCountRange(EngineContext* ctx, const char* name, int32_t length, bool inputs,
                        int32_t* minimum, int32_t* maximum) {
   bool found = false;
-  for (int32_t t = 0; t < ctx->tableCount; t++) {
-    const RegisteredTableEntry& e = ctx->tableList[t];
-    for (int32_t i = 0; i < e.count; i++) {
-      const BuiltinRecord* r = e.records + i;
-      if (r->function == nullptr || !recordNameIs(r, name, length)) continue;
-      int32_t low = inputs ? r->minIn : r->minOut;
-      int32_t high = inputs ? r->maxIn : r->maxOut;
-      if (high >= 64) high = -1;
-      *minimum = found && *minimum < low ? *minimum : low;
-      *maximum = found && (*maximum < 0 || (high >= 0 && *maximum > high)) ? *maximum : high;
-      found = true;
-    }
+  int32_t count = 0;
+  const RecordPlace* places = findRecordsNamed(ctx, name, length, &count);
+  for (int32_t k = 0; k < count; k++) {
+    const BuiltinRecord* r = ctx->tableList[places[k].table].records + places[k].index;
+    if (r->function == nullptr) continue;
+    int32_t low = inputs ? r->minIn : r->minOut;
+    int32_t high = inputs ? r->maxIn : r->maxOut;
+    if (high >= 64) high = -1;
+    *minimum = found && *minimum < low ? *minimum : low;
+    *maximum = found && (*maximum < 0 || (high >= 0 && *maximum > high)) ? *maximum : high;
+    found = true;
   }
   if (found) return true;
   int32_t f = length > 0 ? findCoreFunction(name, length) : -1;
