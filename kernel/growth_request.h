@@ -20,6 +20,15 @@ struct GrowthRequest {
 // request: false once it has made MaxReclaimMoves and the block cannot grow.
 bool growKernelMemoryForRequest(KernelHandle* handle, int status, GrowthRequest* request);
 
+// Under a limit on address space, after an overflow the block could not
+// cure was raised as the program's error, the code that catches it still
+// needs a little room while what filled the block is alive: the block may
+// then grow into the headroom kept beside it, by CatchRoomBytes at most
+// and half the address room left. The owner grants it once per run that
+// raised an overflow. True when the block grew.
+constexpr int64_t CatchRoomBytes = int64_t(1) << 20;
+bool growKernelMemoryIntoHeadroom(KernelHandle* handle, int status);
+
 // Runs work() until it ends without an out-of-memory status or grow(status,
 // &request) cannot cure the one it ended with, which is then returned: the
 // operation's own status. One request serves the whole operation, so its

@@ -292,10 +292,13 @@ namespace {
 // that what the handler did before (files written, text printed, calls to
 // other instances) is done once. When the block cannot grow, the
 // instruction runs once more with its overflow raised as an ordinary error,
-// which the handler's try catches. The status the run ended with.
+// which the handler's try catches; its catch block, meeting the block
+// still full, may then take a little of the headroom kept beside it. The
+// status the run ended with.
 int runCallWithGrowth(KernelHandle* handle, int32_t instance, bool retry) {
   RunPosition last{-1, 0, -1};
   GrowthRequest growth;
+  bool raised = false, granted = false;
   int status = runCall(handle->kernel, instance);
   for (;;) {
     EngineContext* engine = getKernelEngine(handle->kernel);
@@ -308,9 +311,16 @@ int runCallWithGrowth(KernelHandle* handle, int32_t instance, bool retry) {
     const RunPosition& at = engine->runPosition;
     if (at.kind != last.kind || at.pc != last.pc) growth = GrowthRequest{};
     last = at;
-    if (!growKernelMemoryForRequest(handle, status, &growth)) {
+    bool grown = growKernelMemoryForRequest(handle, status, &growth);
+    // The code that caught a raised overflow gets its room once.
+    if (!grown && raised && !unraised && !granted) {
+      granted = true;
+      grown = growKernelMemoryIntoHeadroom(handle, status);
+    }
+    if (!grown) {
       if (unraised) return status;
       getKernelEngine(handle->kernel)->overflowAtLimit = 1;
+      raised = true;
     }
     status = resumeCall(handle->kernel);
   }

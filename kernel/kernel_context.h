@@ -157,7 +157,8 @@ struct KernelContext {
   // stopped (KernelDumpPart), so a failure can say what was refused.
   int32_t restorePart;
   // The status of the first restore handler that failed in the last
-  // restore (0: none): the restore went on, a host may still tell it.
+  // restore or dump (0: none): the restore went on, a host may still tell
+  // it.
   int32_t restoreHandlerStatus;
 };
 
@@ -261,6 +262,10 @@ struct KernelHostInterface {
   // space (a window's painting); growth leaves at least this, and never
   // less than the share of the limit the engine keeps (getAddressHeadroom).
   int64_t addressHeadroom = 0;
+  // Room the next growth may take from that headroom, up to half the room
+  // left (set by the kernel for the one growth that gives a catch block its
+  // room, then cleared).
+  int64_t headroomGrant = 0;
 };
 bool defaultHostDialog(KernelHostInterface* host, const KernelDialogRequest* request);
 void defaultHostBusy(KernelHostInterface* host, int show, double seconds);

@@ -154,6 +154,8 @@ int dumpKernel(KernelHandle* handle, int32_t memorySize, const char* extraText,
   if (writer == nullptr) return 0;
   status = writeChunks(handle->kernel, memorySize, extraText, extraTextLength, writer, tell, data);
   if (status != 0) return status;
-  if (runDumpHandlers(handle, ItemKindRestore, "restore", true)) handlersRan = true;
+  int restoreStatus = 0;
+  if (runDumpHandlers(handle, ItemKindRestore, "restore", true, &restoreStatus)) handlersRan = true;
+  handle->kernel->restoreHandlerStatus = restoreStatus;
   return handlersRan ? KernelStatusRedraw : 0;
 }

@@ -82,7 +82,9 @@ using KernelExtensionLoaderFn = int (*)(KernelContext* context, const char* name
 // Writes the kernel (without a writer only the preparation runs: pending
 // functions compiled, beforedump handlers, window sizes, history dropped).
 // 0, 10201 when handlers ran, 302 when a callback fails, or the status of
-// the compilation.
+// the compilation. The restore handlers run after the writing, as a
+// restore would run them: the first one's failure is kept in
+// restoreHandlerStatus, as a restore keeps it.
 int dumpKernel(KernelHandle* handle, int32_t memorySize, const char* extraText,
                int32_t extraTextLength, bool dropHistory, KernelDumpWriteFn writer,
                KernelDumpTellFn tell, void* data);

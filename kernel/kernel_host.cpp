@@ -23,7 +23,10 @@ bool growKernelMemory(void** block, int64_t* size, void* data) {
   if (newSize > limit) newSize = limit;
   // Under a limit on address space the step stops short of the room the
   // rest of the program needs; the areas then trade the room they hold.
-  const int64_t room = getAddressRoomLeft() - std::max(host->addressHeadroom, getAddressHeadroom());
+  const int64_t left = getAddressRoomLeft();
+  int64_t room = left - std::max(host->addressHeadroom, getAddressHeadroom());
+  // A grant may take up to half of what is left, whatever the headroom.
+  if (host->headroomGrant > 0) room = std::max(room, std::min(host->headroomGrant, left / 2));
   if (newSize - *size > room)
     newSize = *size + (room > 0 ? room / EnginePageBytes * EnginePageBytes : 0);
   if (newSize <= *size) return false;

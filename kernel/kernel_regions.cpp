@@ -1,6 +1,7 @@
 // Growing the kernel block: the host enlarges it, the regions are
 // redistributed over the new size (the one that overflowed gets the new
 // room) and moved, highest first, to their new places.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -156,11 +157,20 @@ static int64_t wantedKernelSize(KernelContext* k, int status) {
 // block's own values often are, then asks for a modest room), always
 // without one.
 static bool growKernelMemory(KernelHandle* handle, int status, const GrowthRequest* request,
-                             bool* reclaimed) {
+                             bool* reclaimed, bool intoHeadroom = false) {
   *reclaimed = false;
-  const bool mayReclaim = request == nullptr || request->reclaimMoves < MaxReclaimMoves;
+  const bool mayReclaim =
+      !intoHeadroom && (request == nullptr || request->reclaimMoves < MaxReclaimMoves);
   KernelContext* k = handle->kernel;
   if (k->memoryGrow == nullptr) return false;
+  // Only the kernel's own host adapter keeps a headroom to grant.
+  KernelHostInterface* host = k->memoryGrow == static_cast<MemoryGrowFn>(&::growKernelMemory)
+                                  ? static_cast<KernelHostInterface*>(k->memoryGrowData)
+                                  : nullptr;
+  if (intoHeadroom) {
+    if (host == nullptr) return false;
+    host->headroomGrant = CatchRoomBytes;
+  }
   const int64_t wanted = wantedKernelSize(k, status);
   makeKernelPointersRelative(k);
   void* block = k;
@@ -173,8 +183,9 @@ static bool growKernelMemory(KernelHandle* handle, int status, const GrowthReque
   bool grown = false;
   while (grow(&block, &size, data)) {
     grown = true;
-    if (size >= wanted) break;
+    if (size >= wanted || intoHeadroom) break;
   }
+  if (host != nullptr) host->headroomGrant = 0;
   k = static_cast<KernelContext*>(block);
   handle->kernel = k;
   if (!resizeKernelRegions(k, grown ? size : 0, status)) {
@@ -221,6 +232,11 @@ bool growKernelMemoryForRequest(KernelHandle* handle, int status, GrowthRequest*
     request->reclaimMoves = 0;
   }
   return grown;
+}
+
+bool growKernelMemoryIntoHeadroom(KernelHandle* handle, int status) {
+  bool reclaimed;
+  return growKernelMemory(handle, status, nullptr, &reclaimed, true);
 }
 
 void writeKernelLineEnd(KernelContext* k, int fd) {

@@ -358,6 +358,14 @@ int runtimeFileControlHook(EngineContext*, int fd, int command, int32_t* value, 
         return StatusOk;
       }
       if (::fstat(f->handle, &info) != 0) return ErrorIo;
+      // A system file (/proc, /sys) says it is empty and has content: a
+      // file of size 0 is at its end only when a read gives nothing.
+      if (S_ISREG(info.st_mode) && info.st_size == 0) {
+        int n = fillReadBuffer(&f->input, f->handle, at);
+        if (n < 0) return ErrorIo;
+        *value = n == 0 ? 1 : 0;
+        return StatusOk;
+      }
       *value = at >= info.st_size ? 1 : 0;
       return StatusOk;
     }

@@ -42,6 +42,10 @@ int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why)
   int status = dumpKernel(&runner->handle, memorySize, "", 0, true, &writePackedChunk,
                           &tellPackedFile, &packed);
   if (status == KernelStatusRedraw) status = 0;
+  // A restore handler that fails here would fail at every start of the
+  // packed application: the packing fails and the new file goes (its
+  // message was printed where the handler failed).
+  if (status == 0) status = runner->handle.kernel->restoreHandlerStatus;
   if (status != 0) {
     if (status == ErrorIo) *why = std::strerror(out.error != 0 ? out.error : EIO);
     abandonFileReplacement(&out);

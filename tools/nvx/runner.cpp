@@ -42,6 +42,9 @@
 #include "tools/nvx/script_functions.h"
 #include "tools/nvx/source_files.h"
 
+// The kernel block may have moved or changed size.
+static void followBlock(ScriptRunner* runner);
+
 namespace {
 
 void emit(const RunnerOptions& options, int fd, const char* text, int length) {
@@ -150,13 +153,15 @@ static_assert(sizeof runnerTable == sizeof ScriptRunner::table);
 // Runs the prepared code to its end; a run stopped by an overflow continues
 // from the failed instruction once the block has grown. When it cannot grow
 // any more, the instruction runs once more with its overflow raised as an
-// ordinary error, which the program's try catches.
+// ordinary error, which the program's try catches; the code that catches
+// it may then take a little of the room kept beside the block, once.
 int runPreparedCode(ScriptRunner* runner) {
   // Where the last overflow stopped the run. An overflow somewhere else
   // means the instruction before it got its room: its moves of room between
   // areas no longer count against the next one.
   RunPosition lastOverflow{-1, 0, -1};
   GrowthRequest growth;
+  bool raised = false, granted = false;
   for (;;) {
     int st = executeBytecode(runner->ctx, 0);
     // Still set: the overflow came from no instruction, so no try can see it.
@@ -167,8 +172,15 @@ int runPreparedCode(ScriptRunner* runner) {
       if (at.kind != lastOverflow.kind || at.pc != lastOverflow.pc) growth = GrowthRequest{};
       lastOverflow = at;
       if (growScriptRunner(runner, st, &growth)) continue;
+      if (raised && !unraised && !granted) {
+        granted = true;
+        const bool grown = growKernelMemoryIntoHeadroom(&runner->handle, st);
+        followBlock(runner);
+        if (grown) continue;
+      }
       if (!unraised) {
         runner->ctx->overflowAtLimit = 1;
+        raised = true;
         continue;
       }
     }

@@ -4,6 +4,7 @@
 // results are those of a run without growth, and a packed application
 // whose restore handler grows restores, is drawn from its restored values,
 // and fails with status 1 when a restore handler fails.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -124,8 +125,9 @@ TEST(NvxHandlerGrowth, ARestoreHandlerThatGrowsRestoresAndRedraws) {
 }
 
 // A run that ends with an error exits with status 1: a restore handler
-// that fails (the restore goes on, the figure is drawn), a draw handler
-// that fails after the restore, and a key's handler that fails.
+// that fails (the restore goes on, the figure is drawn) and a draw handler
+// that fails after the restore. The handlers fail once a flag file exists,
+// made after the packing: packing runs the restore handlers too.
 TEST(NvxHandlerGrowth, FailingHandlersEndTheRunWithStatusOne) {
   struct Case {
     const char* name;
@@ -137,17 +139,56 @@ TEST(NvxHandlerGrowth, FailingHandlersEndTheRunWithStatusOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string app = writeApp(std::string("failing_") + c.name + ".ov",
-                               std::string("variables a\ninit a = 1\n") + c.declarations +
-                                   "functions\n{@\nfunction a = bad(a)\n"
-                                   "  if a > 1, error('went wrong'); end\nendfunction\n@}\n");
+    const std::string flag = e2e::tempPath(std::string("failing_") + c.name + ".flag");
+    std::remove(flag.c_str());
+    std::string app =
+        writeApp(std::string("failing_") + c.name + ".ov",
+                 std::string("variables a\ninit a = 1\n") + c.declarations +
+                     "functions\n{@\nfunction a = bad(a)\n  f = fopen('" + flag +
+                     "');\n  if f >= 0, fclose(f); error('went wrong'); end\nendfunction\n@}\n");
     std::string packed = e2e::tempPath(std::string("failing_") + c.name + ".pk");
     e2e::Outcome o = e2e::runTool({"--app", app.c_str(), "--pack", packed.c_str()});
     ASSERT_EQ(o.exit, 0) << o.err;
+    writeApp(std::string("failing_") + c.name + ".flag", "");
     o = e2e::runTool({"--restore", packed.c_str()});
     EXPECT_EQ(o.exit, 1) << o.err;
     EXPECT_NE(o.err.find("went wrong"), std::string::npos) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+}
+
+// Packing runs the restore handlers after writing, as a restore would: one
+// that fails there fails the packing (status 1, its message once) and the
+// new file goes, an older one at that path left as it was; one that needs
+// the block to grow packs.
+TEST(NvxHandlerGrowth, PackingFailsWhenARestoreHandlerFails) {
+  struct Case {
+    const char* body;
+    int exit;
+  } cases[] = {
+      {"  error('restore went wrong');", 1},
+      {"  x = ones(2000); a = a + sum(x(:)) / numel(x);", 0},
+      {"  x = ones(2000); a = a + sum(x(:)) / numel(x); error('restore went wrong');", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::string app = writeApp("pack_restore.ov", std::string("variables a\ninit a = 1\n") +
+                                                      "restore a = fix(a)\nfigure \"F\"\n"
+                                                      "draw plot(1:3)\nfunctions\n{@\n"
+                                                      "function a = fix(a)\n" +
+                                                      c.body + "\nendfunction\n@}\n");
+    std::string packed = writeApp("pack_restore.pk", "an older file\n");
+    e2e::Outcome o = e2e::runTool({"--app", app.c_str(), "--pack", packed.c_str()});
+    EXPECT_EQ(o.exit, c.exit) << o.err;
+    if (c.exit == 0) {
+      EXPECT_EQ(o.err.find("restore went wrong"), std::string::npos) << o.err;
+      EXPECT_NE(readText(packed), "an older file\n");
+      EXPECT_EQ(e2e::runTool({"--restore", packed.c_str()}).exit, 0);
+    } else {
+      EXPECT_EQ(e2e::occurrences(o.err, "restore went wrong"), 1) << o.err;
+      EXPECT_NE(o.err.find("in restore handler"), std::string::npos) << o.err;
+      EXPECT_EQ(readText(packed), "an older file\n");
+    }
   }
 }
 

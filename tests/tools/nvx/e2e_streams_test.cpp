@@ -476,6 +476,40 @@ TEST_F(Files, LineReadsAndPositionsAcrossBuffers) {
   EXPECT_EQ(o.out, "e =\n        10\nok =\ntrue\n");
 }
 
+// A system file says it is empty (size 0) and has content: feof loops of
+// fgetl, fgets and fread read it to its end in either mode, as an empty
+// file on disk ends at once. Its end was once taken from the size, so a
+// feof loop read nothing (and a loop waiting for the end read for ever).
+TEST_F(Files, FilesOfSizeZeroWithContentAreReadToTheirEnd) {
+  const char* path = "/proc/filesystems";
+  struct stat info;
+  if (stat(path, &info) != 0 || info.st_size != 0) GTEST_SKIP() << "no such system file here";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  const std::string text = s.str();
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(text.back(), '\n');
+  const std::string bytes = "n =\n" + std::string(10 - std::to_string(text.size()).size(), ' ') +
+                            std::to_string(text.size()) + "\n";
+  for (const char* mode : {"r", "rt"}) {
+    SCOPED_TRACE(mode);
+    const std::string open = std::string("f = fopen('") + path + "', '" + mode + "'); ";
+    Outcome o = run(open + "while ~feof(f), l = fgetl(f); fprintf('%s\\n', l); end, fclose(f);");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, text);
+    o = run(open + "while ~feof(f), l = fgets(f); fprintf('%s', l); end, fclose(f);");
+    EXPECT_EQ(o.out, text);
+    o = run(open + "n = 0; while ~feof(f), c = fread(f, 1); n = n + numel(c); end, fclose(f); n");
+    EXPECT_EQ(o.out, bytes);
+    o = run(open + "n = numel(fread(f)), e = feof(f), fclose(f);");
+    EXPECT_EQ(o.out, bytes + "e =\ntrue\n");
+  }
+  std::ofstream(dir + "/empty.txt").close();
+  Outcome o = run("f = fopen('DIR/empty.txt'); e = feof(f), l = fgetl(f), fclose(f);");
+  EXPECT_EQ(o.out, "e =\ntrue\nl =\n ''\n");
+}
+
 // A write after buffered reads lands where the reads stopped.
 TEST_F(Files, WritesFollowTheReadPosition) {
   Outcome o =

@@ -1059,14 +1059,21 @@ TEST(RuntimeProcess, AHandlerThatGrowsAppendsItsLineOnce) {
   EXPECT_EQ(readFile(status), "n = 2.5") << r.err;
 }
 
-// Caught growth of each kind in a handler, as the handler counts it.
+// Caught growth of each kind in a handler, as the handler counts it: large
+// elements, and small ones (the last four) that fill the block to its last
+// word, so that the catch block meets it still full.
 const char* const handlerGrowths[] = {
     "c = {}; for k = 1:1e5, c{k} = zeros(1, 2e6); end",
     "x = []; for k = 1:1e5, x = [x, zeros(1, 1e6)]; end",
     "s = 'x'; for k = 1:60, s = [s s]; end",
     "t = struct(); for k = 1:1e5, t.(sprintf('f%d', k)) = zeros(1, 5e5); end",
     "c = {}; for k = 1:1e5, c{k} = zeros(1e5, 1) + k; end",
+    "c = {}; for k = 1:1e8, c{k} = k; end",
+    "c = {}; for k = 1:1e8, c{k} = sprintf('item %d', k); end",
+    "c = {}; for k = 1:1e8, c{k} = {k}; end",
+    "q = struct('a', {}); for k = 1:1e8, q(k).a = k; end",
 };
+constexpr int HandlerGrowthKinds = int(std::size(handlerGrowths));
 
 // A program whose key "k" catches the growth of the kinds given (indices
 // into handlerGrowths), each catch block counting in n, frees it, and then
@@ -1077,7 +1084,7 @@ std::string growThenWriteProgram(const std::string& name, const std::vector<int>
   std::string body = "  n = 0;\n";
   for (int i : kinds)
     body += std::string("  try, ") + handlerGrowths[i] +
-            ", catch e, n = n + 1; msg = ['caught: ' e.message]; end\n  clear c x s t\n";
+            ", catch e, n = n + 1; msg = ['caught: ' e.message]; end\n  clear c x s t q\n";
   body += "  f = fopen('" + file +
           "', 'w'); fprintf(f, 'row %d\\n', 1:10000); fclose(f);\n  n = n + 10;\n";
   return packed(name,
@@ -1133,6 +1140,128 @@ TEST(RuntimeProcess, AfterCaughtGrowthAHandlerFormatsAndWritesItsFile) {
                                                      {0, 1, 2, 3, 4}, file, mebibytes << 20);
     check(program, 5, "", "--memory " + std::to_string(mebibytes << 20));
   }
+}
+
+// A key's handler that appends a line to `file` and then makes the block
+// grow several times (24 MB of arrays from the first 8 MB), inside a try:
+// the line is written once whether the growth succeeds (n = 2.5) or is
+// caught (n = -1).
+std::string appendThenGrowProgram(const std::string& name, const std::string& file) {
+  return packed(name,
+                "variables n\ninit n = 1\nkeydown \"k\" n = grow(n)\n"
+                "keydown \"q\" _msg(sprintf('n = %g', n))\nfigure \"F\"\ndraw plot(1:3)\n"
+                "functions\n{@\nfunction n = grow(n)\n"
+                "  f = fopen('" +
+                    file +
+                    "', 'a'); fprintf(f, 'start\\n'); fclose(f);\n"
+                    "  try\n    x = ones(1, 1e6); y = x + 1; z = [x, y];\n"
+                    "    n = n + sum(z) / numel(z);\n  catch\n    n = -1;\n  end\n"
+                    "endfunction\n@}\n");
+}
+
+// Under every address-space limit from the smallest at which the runtime
+// starts to 260 MiB, in steps of 2 MiB: a handler catches each kind of
+// growth (the small-element kinds once left the catch block no room, so
+// the handler failed with "Not enough memory" and wrote nothing), then
+// writes its file whole; and a handler that appends a line and grows
+// several times leaves that one line. Each limit runs in a folder of its
+// own, several at a time.
+TEST(RuntimeProcess, EveryLimitCatchesEveryGrowthAndWritesOnce) {
+  if (Sanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
+  std::vector<int> kinds;
+  for (int i = 0; i < HandlerGrowthKinds; i++) kinds.push_back(i);
+  const std::string all = growThenWriteProgram("sweep_all", kinds, "grown.txt", INT32_MAX);
+  const std::string append = appendThenGrowProgram("sweep_append", "appended.txt");
+  const std::string folder = temp("sweep"), events = temp("sweep.events");
+  const std::string script = temp("sweep.sh"), out = temp("sweep.out");
+  writeFile(events, "key k\nkey q\n");
+  // One limit: each program in the limit's folder, its status and the
+  // status bar's text kept there.
+  writeFile(script,
+            "m=$1; d=\"$2/$m\"; mkdir -p \"$d\" && cd \"$d\" || exit 1\n"
+            "echo 'an older file' >grown.txt; : >appended.txt\n"
+            "for p in all append; do\n"
+            "  [ $p = all ] && program=\"$3\" || program=\"$4\"\n"
+            "  (ulimit -v $((m * 1024)) && OV_EVENTS=\"$5\" OV_STATUS=\"$d/$p.status\" "
+            "OV_SNAPSHOT=\"$d/$p.png\" exec timeout -s KILL 300 \"$program\") "
+            ">/dev/null 2>\"$d/$p.err\"\n"
+            "  echo $? >\"$d/$p.rc\"\n"
+            "done\n");
+  std::string limits;
+  for (int m = 120; m <= 260; m += 2) limits += std::to_string(m) + "\n";
+  writeFile(out, limits);
+  ProcessRun r = run("QT_QPA_PLATFORM=offscreen xargs -P 4 -I M sh '" + script + "' M '" + folder +
+                     "' '" + all + "' '" + append + "' '" + events + "' <'" + out + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string rows;
+  for (int i = 1; i <= 10000; i++) rows += "row " + std::to_string(i) + "\n";
+  int started = 0;
+  for (int m = 120; m <= 260; m += 2) {
+    const std::string d = folder + "/" + std::to_string(m) + "/";
+    const std::string allErr = readFile(d + "all.err"), appendErr = readFile(d + "append.err");
+    const int allStatus = std::atoi(readFile(d + "all.rc").c_str());
+    const int appendStatus = std::atoi(readFile(d + "append.rc").c_str());
+    // Below the smallest limit the runtime does not start: the loader or
+    // the runtime refuses (another test checks how), no handler runs.
+    if (started == 0 && allStatus != 0 && readFile(d + "all.status").empty()) continue;
+    if (started == 0) started = m;
+    SCOPED_TRACE(std::to_string(m) + " MiB");
+    EXPECT_EQ(allStatus, 0) << allErr;
+    EXPECT_EQ(readFile(d + "all.status"), "n = " + std::to_string(10 + HandlerGrowthKinds))
+        << allErr;
+    EXPECT_TRUE(readFile(d + "grown.txt") == rows);
+    EXPECT_EQ(allErr.find("Not enough memory"), std::string::npos) << allErr;
+    EXPECT_EQ(appendStatus, 0) << appendErr;
+    EXPECT_EQ(readFile(d + "appended.txt"), "start\n") << appendErr;
+    const std::string appended = readFile(d + "append.status");
+    EXPECT_TRUE(appended == "n = 2.5" || appended == "n = -1") << appended << "\n" << appendErr;
+    if (m == 260) {
+      EXPECT_EQ(appended, "n = 2.5") << appendErr;
+    }
+  }
+  EXPECT_GT(started, 0);
+  EXPECT_LT(started, 200);
+}
+
+// The same handlers under the application's own limit (--memory), which
+// every build can run: a seeded sample of sizes from 12 to 96 MiB (fewer,
+// to 32 MiB, under the sanitizers). Every kind is caught and the file written whole;
+// the appended line is written once.
+TEST(RuntimeProcess, EveryGrowthIsCaughtUnderTheApplicationsOwnLimit) {
+  std::mt19937 random(149);
+  const int samples = Sanitized ? 2 : 6;
+  std::vector<int> kinds;
+  for (int i = 0; i < HandlerGrowthKinds; i++) kinds.push_back(i);
+  const std::string file = temp("own_limit.txt"), appended = temp("own_limit_appended.txt");
+  const std::string events = temp("own_limit.events"), status = temp("own_limit.status");
+  const std::string png = temp("own_limit.png");
+  writeFile(events, "key k\nkey q\n");
+  std::string rows;
+  for (int i = 1; i <= 10000; i++) rows += "row " + std::to_string(i) + "\n";
+  for (int s = 0; s < samples; s++) {
+    const int64_t mebibytes = 12 + int64_t(random() % (Sanitized ? 21 : 85));
+    const std::string label = "--memory " + std::to_string(mebibytes) + " MiB";
+    SCOPED_TRACE(label);
+    const std::string program =
+        growThenWriteProgram("own_limit" + std::to_string(s), kinds, file, mebibytes << 20);
+    writeFile(file, "an older file\n");
+    std::remove(status.c_str());
+    ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
+                       "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 600 '" + program + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(status), "n = " + std::to_string(10 + HandlerGrowthKinds)) << r.err;
+    EXPECT_TRUE(readFile(file) == rows);
+    EXPECT_EQ(r.err.find("Not enough memory"), std::string::npos) << r.err;
+  }
+  writeFile(appended, "");
+  std::remove(status.c_str());
+  ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
+                     "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' timeout -s KILL 600 '" +
+                     appendThenGrowProgram("own_limit_append", appended) + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readFile(appended), "start\n") << r.err;
+  EXPECT_EQ(readFile(status), "n = 2.5") << r.err;
 }
 
 // The runtime starts (its picture saved) or refuses with its message at
