@@ -9,10 +9,11 @@ namespace {
 
 // Scenes smaller than this are ordered again: they cost little.
 constexpr int32_t kLeastItems = 2000;
-// Bytes the kept orders may take in all, and how many; the oldest go
+// Bytes the kept orders may take in all, and how many (a drag replays
+// the last scene of each axes: a few suffice); the oldest go
 // first.
-constexpr size_t kKeptBytes = size_t(256) << 20;
-constexpr int kKeptOrders = 64;
+constexpr size_t kKeptBytes = size_t(160) << 20;
+constexpr int kKeptOrders = 16;
 
 // The header fields the ordering reads or leaves.
 struct SceneState {
