@@ -26,14 +26,7 @@ constexpr double SubstepLimit = 100000;
 // difference equation with the numerator padded to the denominator's
 // degree. work: 2 (denDDegree + 1) doubles.
 void controllerSteps(const HybridSystem& h, int64_t last, double* u, double* work) {
-  const int d = h.denDDegree, pad = d - h.numDDegree;
-  double* b = work;
-  double* a = b + d + 1;
-  for (int i = 0; i <= d; i++) {
-    a[i] = h.denD[i] / h.denD[0];
-    b[i] = i < pad ? 0 : h.numD[i - pad] / h.denD[0];
-  }
-  runDifferenceEquation(b, a, d, last, false, u);
+  runTransferDifferenceEquation(h.numD, h.numDDegree, h.denD, h.denDDegree, last, false, u, work);
 }
 
 int64_t plantWorkspace(int d) {

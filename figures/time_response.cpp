@@ -496,14 +496,7 @@ void discreteStateSpaceSamples(const ResponseSystem& s, bool impulse, int64_t k1
 // Samples of a discrete transfer function. work: 2(d + 1) doubles.
 void discreteTransferSamples(const ResponseSystem& s, bool impulse, int64_t k1, double* v,
                              double* work) {
-  int d = s.denDegree, pad = d - s.numDegree;
-  double* b = work;
-  double* a = b + d + 1;
-  for (int i = 0; i <= d; i++) {
-    a[i] = s.den[i] / s.den[0];
-    b[i] = i < pad ? 0 : s.num[i - pad] / s.den[0];
-  }
-  runDifferenceEquation(b, a, d, k1, impulse, v);
+  runTransferDifferenceEquation(s.num, s.numDegree, s.den, s.denDegree, k1, impulse, v, work);
 }
 
 int recordDiscrete(ResponseCall* call, const ResponseOptions& o, bool impulse, double t0,
@@ -563,6 +556,19 @@ double defaultResponseSpan(const ResponseSystem& s, bool discrete, double period
   // may have.
   if (discrete) span = std::fmin(span, double(TimeResponseSampleLimit) * period);
   return span;
+}
+
+void runTransferDifferenceEquation(const double* num, int numDegree, const double* den,
+                                   int denDegree, int64_t last, bool impulse, double* y,
+                                   double* work) {
+  const int d = denDegree, pad = d - numDegree;
+  double* b = work;
+  double* a = b + d + 1;
+  for (int i = 0; i <= d; i++) {
+    a[i] = den[i] / den[0];
+    b[i] = i < pad ? 0 : num[i - pad] / den[0];
+  }
+  runDifferenceEquation(b, a, d, last, impulse, y);
 }
 
 void runDifferenceEquation(const double* b, const double* a, int d, int64_t last, bool impulse,

@@ -27,3 +27,8 @@ int64_t responseSpanWorkspace(const ResponseSystem& system);
 // divided by a[0].
 void runDifferenceEquation(const double* b, const double* a, int d, int64_t last, bool impulse,
                            double* y);
+// The same from num/den as given (num of degree at most den's).
+// work: 2 (denDegree + 1) doubles.
+void runTransferDifferenceEquation(const double* num, int numDegree, const double* den,
+                                   int denDegree, int64_t last, bool impulse, double* y,
+                                   double* work);

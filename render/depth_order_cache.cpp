@@ -119,15 +119,7 @@ bool replayDepthOrder(DepthScene* scene, DepthPointCallback point, DepthSegmentC
   depthForcedSplitTries += r->tries;
   depthOrderReplays++;
   for (int32_t i = 0; i < r->drawnCount; i++) {
-    const DepthSceneItem& it = r->drawn[i];
-    if (it.type == DepthItemPoint) {
-      if (point) point(context, it.style, it.data, it.value, it.x[0], it.y[0], it.z[0]);
-    } else if (it.type == DepthItemSegment) {
-      if (segment) segment(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge);
-    } else if (triangle) {
-      triangle(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge,
-               it.type == DepthItemFront);
-    }
+    drawDepthItem(r->drawn[i], point, segment, triangle, context);
   }
   return true;
 }

@@ -423,18 +423,6 @@ bool splitDepthItem(DepthScene* s, int32_t ai, int32_t bi, bool forced, int32_t*
   return forced && splitTriangle(s, bi, ai, forced, reshaped);
 }
 
-void drawItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCallback segment,
-              DepthTriangleCallback triangle, void* context) {
-  if (it.type == DepthItemPoint) {
-    if (point) point(context, it.style, it.data, it.value, it.x[0], it.y[0], it.z[0]);
-  } else if (it.type == DepthItemSegment) {
-    if (segment) segment(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge);
-  } else if (triangle) {
-    triangle(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge,
-             it.type == DepthItemFront);
-  }
-}
-
 // The ordering's state: the scene and the grid over its items.
 struct Ordering {
   DepthScene* s;
@@ -607,7 +595,7 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
       break;  // a cycle no split resolves: a is drawn anyway
     }
     if (restart) continue;
-    drawItem(s->items[c.a], point, segment, triangle, context);
+    drawDepthItem(s->items[c.a], point, segment, triangle, context);
     if (recording) recordDepthOrderItem(recording, s->items[c.a]);
     if (o.grid.on) o.grid.position[c.a] = -1;
     s->orderLength = r;
@@ -620,6 +608,18 @@ void orderAndDraw(DepthScene* s, bool useGrid, DepthPointCallback point,
 }
 
 }  // namespace
+
+void drawDepthItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegmentCallback segment,
+                   DepthTriangleCallback triangle, void* context) {
+  if (it.type == DepthItemPoint) {
+    if (point) point(context, it.style, it.data, it.value, it.x[0], it.y[0], it.z[0]);
+  } else if (it.type == DepthItemSegment) {
+    if (segment) segment(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge);
+  } else if (triangle) {
+    triangle(context, it.style, it.data, it.value, it.x, it.y, it.z, it.edge,
+             it.type == DepthItemFront);
+  }
+}
 
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
                       DepthTriangleCallback triangle, void* context) {

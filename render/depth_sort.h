@@ -26,6 +26,10 @@ inline thread_local int64_t depthForcedSplitTries = 0;
 // Splits the ordering made (on this thread): a work count for tests.
 inline thread_local int64_t depthSplitsMade = 0;
 
+// Draws one item through the callback of its kind (none if that is null).
+void drawDepthItem(const DepthSceneItem& item, DepthPointCallback point,
+                   DepthSegmentCallback segment, DepthTriangleCallback triangle, void* context);
+
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
                       DepthTriangleCallback triangle, void* context);
 

@@ -7,66 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_source_directory.h"
 #include "tools/nvx/runner.h"
 
 namespace e2e_call_sites_test {
 
-namespace fs = std::filesystem;
-
-using e2e::Captured;
 
 // A directory of function and library files for the runner's readers.
-class SourceDirectory {
+class SourceDirectory : public e2e::TempSourceDirectory {
  public:
-  SourceDirectory() {
-    path_ = fs::temp_directory_path() /
-            ("nvx_call_sites_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(path_);
-    text_ = path_.string() + "/";
+  SourceDirectory() : TempSourceDirectory("nvx_call_sites_") {
     write("lib_a", "function r = which_f()\n  r = 'a';\nendfunction\n");
     write("lib_b", "function r = which_f()\n  r = 'b';\nendfunction\n");
   }
-  ~SourceDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(path_ / (name + ".nvx"), std::ios::binary) << text;
-  }
-  const char* text() const { return text_.c_str(); }
-
- private:
-  fs::path path_;
-  std::string text_;
 };
 
-struct Outcome {
-  std::vector<int> status;
-  std::string out, err;
-};
+using Outcome = e2e::TextsOutcome;
 
 // Runs the texts one after the other in one runner (one engine), as
 // successive command lines would.
 Outcome runAll(const SourceDirectory& dir, const std::vector<std::string>& texts) {
-  Captured c;
-  RunnerOptions options = e2e::optionsFor(&c);
-  options.sourceDirectory = dir.text();
-  ScriptRunner runner;
-  Outcome o;
-  if (openScriptRunner(&runner, options) != 0) return o;
-  for (const std::string& t : texts)
-    o.status.push_back(runScriptText(&runner, t.data(), int32_t(t.size())));
-  closeScriptRunner(&runner);
-  o.out = c.out;
-  o.err = c.err;
-  return o;
+  return e2e::runTexts(texts, RunnerOptions().initialAreaBytes, dir.text());
 }
 
 TEST(CallSites, RedefiningTheCalleeReachesTheSameCallSite) {

@@ -8,44 +8,25 @@
 // defined, cleared or shadowed between runs is seen by the next call.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/context.h"
 #include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_source_directory.h"
 #include "tools/nvx/runner.h"
 
 namespace e2e_field_short_ways_test {
 
-namespace fs = std::filesystem;
 
-using e2e::Captured;
-
-struct Outcome {
-  std::vector<int> status;
-  std::string out, err;
-};
+using Outcome = e2e::TextsOutcome;
 
 // Runs the texts one after the other in one engine, starting from
 // areaBytes, with function files read from dir (when given).
 Outcome runAll(const std::vector<std::string>& texts, int64_t areaBytes,
                const char* dir = nullptr) {
-  Captured c;
-  RunnerOptions options = e2e::optionsFor(&c);
-  options.initialAreaBytes = areaBytes;
-  if (dir != nullptr) options.sourceDirectory = dir;
-  ScriptRunner runner;
-  Outcome o;
-  if (openScriptRunner(&runner, options) != 0) return o;
-  for (const std::string& t : texts)
-    o.status.push_back(runScriptText(&runner, t.data(), int32_t(t.size())));
-  closeScriptRunner(&runner);
-  o.out = c.out;
-  o.err = c.err;
-  return o;
+  return e2e::runTexts(texts, areaBytes, dir);
 }
 
 // ---- seeded field updates ----
@@ -200,27 +181,9 @@ TEST(FieldShortWays, ObjectsGoToTheirOverloads) {
 // ---- built-in names called on s.f and c{k} ----
 
 // A directory of function files for the runner's reader.
-class SourceDirectory {
+class SourceDirectory : public e2e::TempSourceDirectory {
  public:
-  SourceDirectory() {
-    path_ = fs::temp_directory_path() /
-            ("nvx_field_ways_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(path_);
-    text_ = path_.string() + "/";
-  }
-  ~SourceDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(path_ / (name + ".nvx"), std::ios::binary) << text;
-  }
-  const char* text() const { return text_.c_str(); }
-
- private:
-  fs::path path_;
-  std::string text_;
+  SourceDirectory() : TempSourceDirectory("nvx_field_ways_") {}
 };
 
 // Each call runs in a loop, so that a remembered answer would show.

@@ -3,30 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
 #include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_source_directory.h"
 #include "tools/nvx/runner.h"
 
 namespace e2e_functions_test {
-
-namespace fs = std::filesystem;
 
 using e2e::Captured;
 using e2e::Case;
 
 // A directory of source files that the runner's readers search.
-class SourceDirectory {
+class SourceDirectory : public e2e::TempSourceDirectory {
  public:
-  SourceDirectory() {
-    path_ = fs::temp_directory_path() /
-            ("nvx_functions_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-    fs::create_directories(path_);
-    text_ = path_.string() + "/";
+  SourceDirectory() : TempSourceDirectory("nvx_functions_") {
     write("sq", "function y = sq(x)\n  y = x * x;\nendfunction\n");
     write("addall",
           "function s = addall(varargin)\n  s = 0;\n  for k = 1:nargin\n"
@@ -43,18 +35,6 @@ class SourceDirectory {
           "endfunction\n");
     write("incl_part", "function r = from_part()\n  r = 41;\nendfunction\n");
   }
-  ~SourceDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(path_ / (name + ".nvx"), std::ios::binary) << text;
-  }
-  const char* text() const { return text_.c_str(); }
-
- private:
-  fs::path path_;
-  std::string text_;
 };
 
 struct Outcome {

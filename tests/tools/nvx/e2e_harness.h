@@ -39,6 +39,34 @@ struct Outcome {
   std::string out, err;
 };
 
+// What one runner (one engine) wrote over several texts, with each
+// text's status.
+struct TextsOutcome {
+  std::vector<int> status;
+  std::string out, err;
+};
+
+// Runs the texts one after the other in one runner, as successive command
+// lines would, starting from areaBytes, with function files read from
+// sourceDirectory (when given).
+inline TextsOutcome runTexts(const std::vector<std::string>& texts,
+                             int64_t areaBytes = RunnerOptions().initialAreaBytes,
+                             const char* sourceDirectory = nullptr) {
+  Captured c;
+  RunnerOptions options = optionsFor(&c);
+  options.initialAreaBytes = areaBytes;
+  if (sourceDirectory != nullptr) options.sourceDirectory = sourceDirectory;
+  ScriptRunner runner;
+  TextsOutcome o;
+  if (openScriptRunner(&runner, options) != 0) return o;
+  for (const std::string& t : texts)
+    o.status.push_back(runScriptText(&runner, t.data(), int32_t(t.size())));
+  closeScriptRunner(&runner);
+  o.out = c.out;
+  o.err = c.err;
+  return o;
+}
+
 // A file name in the test temporary folder that belongs to this process:
 // ctest runs tests as parallel processes, which must not share files.
 using testsupport::tempPath;
