@@ -16,7 +16,6 @@
 
 namespace e2e_call_sites_test {
 
-
 // A directory of function and library files for the runner's readers.
 class SourceDirectory : public e2e::TempSourceDirectory {
  public:

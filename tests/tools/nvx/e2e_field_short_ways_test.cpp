@@ -19,7 +19,6 @@
 
 namespace e2e_field_short_ways_test {
 
-
 using Outcome = e2e::TextsOutcome;
 
 // Runs the texts one after the other in one engine, starting from
