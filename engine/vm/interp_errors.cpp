@@ -293,6 +293,9 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     s = ErrorOutOfMemory;
   // The owner could not grow the block: the overflow is the program's
   // error, with the message of no area in particular.
+  // At the limit the block cannot grow: a message without room keeps the
+  // code's short text instead of asking for growth again.
+  bool atLimit = ctx->overflowAtLimit != 0;
   if (ctx->overflowAtLimit != 0 && (isOverflowStatus(s) || isKernelOverflowStatus(s))) {
     ctx->overflowAtLimit = 0;
     ctx->pendingReentry = 0;
@@ -363,7 +366,7 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     formatErrorMessage(ctx, s, true, text, ErrorMessageCapacity, &length);
     stored = storePendingError(ctx, s, text, length, false);
   }
-  if (stored != 0 && op >= 0 && s != StatusHalted) {
+  if (stored != 0 && op >= 0 && s != StatusHalted && !atLimit) {
     // No room for the message: the heap grows and the instruction, which
     // failed at its checks, runs again to raise it whole.
     if (ctx->pendingReentry == 0) saveProgramCounter(ctx, *pc - 1);
