@@ -400,6 +400,22 @@ bool plainResultCells(const Shape& to, int32_t* cells, int32_t* columns) {
   return true;
 }
 
+// Ends a transform into y's block: the stacks as they were before its
+// work arrays; a failed one frees a block it took anew, a whole one gives
+// y its block and leaves a void value in place of the arguments.
+int endTransformIntoVariable(EngineContext* ctx, int st, int nargin, int32_t* slotWord,
+                             int32_t block, bool copyBack, int32_t descTop, int32_t dataUsed) {
+  ctx->descTop = descTop;
+  ctx->dataUsed = dataUsed;
+  if (st) {
+    if (!copyBack) freeVariableBlock(ctx, block);
+    return st;
+  }
+  keepMatrixBlock(ctx, slotWord, block);
+  popValues(ctx, nargin);
+  return pushVoidValue(ctx);
+}
+
 // y = fft(x) for a single chirp transform (as transformIntoVariable):
 // straight from x into a new block, or, when y's block has the size, on
 // the stack and copied there once whole.
@@ -427,15 +443,7 @@ int transformSingleChirpIntoVariable(EngineContext* ctx, int nargin, const Shape
       std::memcpy(y + cells / 2, rIm, sizeof(double) * size_t(cells / 2));
     }
   }
-  ctx->descTop = descTop;
-  ctx->dataUsed = dataUsed;
-  if (st) {
-    if (!copyBack) freeVariableBlock(ctx, block);
-    return st;
-  }
-  keepMatrixBlock(ctx, slotWord, block);
-  popValues(ctx, nargin);
-  return pushVoidValue(ctx);
+  return endTransformIntoVariable(ctx, st, nargin, slotWord, block, copyBack, descTop, dataUsed);
 }
 
 // y = fft(x) and the like: the transforms of x (borrowed or the first
@@ -502,12 +510,7 @@ int transformIntoVariable(EngineContext* ctx, int nargin, const Shape& to, const
         }
       }
     }
-    ctx->descTop = descTop;
-    ctx->dataUsed = dataUsed;
-    if (st) {
-      if (!copyBack) freeVariableBlock(ctx, block);
-      return st;
-    }
+    return endTransformIntoVariable(ctx, st, nargin, slotWord, block, copyBack, descTop, dataUsed);
   }
   keepMatrixBlock(ctx, slotWord, block);
   popValues(ctx, nargin);
