@@ -22,20 +22,31 @@ void storeFloat(float* p, double x) {
 
 }  // namespace
 
-int pushRangeVector(EngineContext* ctx, double start, double end, double step, bool single) {
+int64_t countRealRange(double start, double end, double step) {
   // The quotient in extended precision, so that the factor below decides
   // the near misses alike on every machine.
   long double q = ((static_cast<long double>(end) - start) + step) / step;
-  if (q > MaxRangeCount) return ErrorObjTooLarge;
+  if (q > MaxRangeCount) return -1;
   double scaled = std::floor(double(q) * RangeCountFactor);
-  if (!(scaled >= 1)) return pushEmptyMatrix(ctx);
-  int32_t n = int32_t(scaled);
+  if (!(scaled >= 1)) return 0;
+  return int64_t(scaled);
+}
+
+bool isWholeRange(double start, double step, int64_t n) {
+  return std::trunc(start) == start && std::trunc(step) == step &&
+         std::fabs(start) + double(n) * std::fabs(step) < 9007199254740992.0;
+}
+
+int pushRangeVector(EngineContext* ctx, double start, double end, double step, bool single) {
+  const int64_t count = countRealRange(start, end, step);
+  if (count < 0) return ErrorObjTooLarge;
+  if (count == 0) return pushEmptyMatrix(ctx);
+  int32_t n = int32_t(count);
   double v = start;
   // Whole-number points below 2^53 are exact however they are reached, so
   // each is computed on its own instead of by the running sum (same bits,
   // no chain of dependent additions).
-  const bool exact = std::trunc(start) == start && std::trunc(step) == step &&
-                     std::fabs(start) + double(n) * std::fabs(step) < 9007199254740992.0;
+  const bool exact = isWholeRange(start, step, n);
   if (single) {
     int32_t dims[2] = {1, n};
     float* re = nullptr;

@@ -14,6 +14,14 @@ constexpr double MaxRangeCount = 2147483647;
 // integer still counts that integer.
 constexpr double RangeCountFactor = 1 + 1000 * 0x1p-52;
 
+// The number of points of the real range start:step:end: 0 when it has
+// none, -1 when it has more than MaxRangeCount.
+int64_t countRealRange(double start, double end, double step);
+// Whether the n points of a range from start by step are whole numbers
+// below 2^53: then point k is start + k x step exactly, the running sum's
+// bits without the chain of additions.
+bool isWholeRange(double start, double step, int64_t n);
+
 // The real row start:step:end (single when the flag is set); [] when it has
 // no element, 109 when its count passes MaxRangeCount.
 int pushRangeVector(EngineContext* ctx, double start, double end, double step, bool single);

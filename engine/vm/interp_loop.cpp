@@ -19,6 +19,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/display.h"
 #include "engine/vm/call_sites.h"
+#include "engine/vm/index_range.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
@@ -446,6 +447,16 @@ fetch:
       pc = reload ? getProgramCounterPointer(ctx) : pc + 2;
       goto next;
     }
+
+    case OpcodeColon:
+      // x(a:s:b), A(a:b, :) and A(:, a:b) read without building the range:
+      // the colon and the index instruction as one, both counted.
+      if (indexByRangeSubscript(ctx, pc)) {
+        pc += 5;
+        counter++;
+        goto fastNext;
+      }
+      goto native;
 
     default:
       // Calls of user functions, arithmetic and comparisons, references

@@ -4,8 +4,8 @@
 // seeded table data/index_forms.nvx prints each result's class, size and
 // values or the error's message; the expected text was written by the
 // runner whose indexing converted and copied one element at a time. The
-// same for reductions (data/reduction_forms.nvx) and the points of ranges
-// (data/range_points.nvx).
+// same for reductions (data/reduction_forms.nvx), the points of ranges
+// (data/range_points.nvx) and range subscripts (data/range_subscripts.nvx).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -59,5 +59,13 @@ TEST(IndexForms, ReductionsOfRowsAndColumnsGiveTheSameBits) {
 // and past 2^53, fractional ones, a start of -0: the same bits as when
 // every range was built by a running sum.
 TEST(IndexForms, RangePointsAreTheRunningSumsBits) { expectSameTextAsBefore("range_points"); }
+
+// x(a:s:b), A(a:b, :) and A(:, a:b) written out, read without building the
+// range where they can be: every step, empty and bad bounds, every class
+// and shape, from a variable and a field, and seeded bounds in compiled
+// code, as when the range was built first.
+TEST(IndexForms, RangeSubscriptsReadAsWhenTheRangeWasBuilt) {
+  expectSameTextAsBefore("range_subscripts");
+}
 
 }  // namespace e2e_index_forms_test

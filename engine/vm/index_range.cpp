@@ -1,0 +1,173 @@
+// Range subscripts read without building the range. The points are the
+// whole numbers start + k x step, the bits the built range would hold (see
+// isWholeRange); the first and the last bound them all, so checking those
+// two checks every point. The result takes the place of the reference and
+// the colon's arguments only when the data stack has room for it: the two
+// instructions are then never left half done, and a retry after growth runs
+// them as they were.
+#include "engine/vm/index_range.h"
+
+#include <cstring>
+
+#include "engine/bytecode/opcodes.h"
+#include "engine/core/locals.h"
+#include "engine/core/references.h"
+#include "engine/core/value_stack.h"
+#include "engine/natives/ranges.h"
+
+namespace {
+
+// Which subscript the range is: x(r), A(r, :) or A(:, r).
+enum class RangeAt { Linear, Rows, Columns };
+
+bool rangePosition(int n, int colonMask, RangeAt* at) {
+  if (n == 1 && colonMask == 0)
+    *at = RangeAt::Linear;
+  else if (n == 2 && colonMask == 2)
+    *at = RangeAt::Rows;
+  else if (n == 2 && colonMask == 1)
+    *at = RangeAt::Columns;
+  else
+    return false;
+  return true;
+}
+
+// The range's bounds from the colon's arguments, all plain real scalars.
+bool readBounds(EngineContext* ctx, int nargs, double* start, double* step, double* end) {
+  for (int p = 0; p < nargs; p++)
+    if (valueFlags(ctx, p) != 0 || valueCells(ctx, p) != 1) return false;
+  *end = loadDouble(dataAt(ctx, 0));
+  *step = nargs == 3 ? loadDouble(dataAt(ctx, 1)) : 1.0;
+  *start = loadDouble(dataAt(ctx, nargs - 1));
+  return true;
+}
+
+// count elements from src at the one-based first, step apart.
+void copyStrided(uint64_t* out, const uint64_t* src, int64_t first, int64_t step, int32_t count) {
+  if (step == 1) {
+    std::memcpy(out, src + (first - 1), size_t(count) * 8);
+    return;
+  }
+  const uint64_t* p = src + (first - 1);
+  for (int32_t i = 0; i < count; i++) out[i] = p[int64_t(i) * step];
+}
+
+struct Source {
+  const uint64_t* cells;
+  int32_t rows, columns;  // of a matrix; rows x columns = total elements
+  int64_t total;
+  bool column;  // a column vector keeps its orientation under x(r)
+};
+
+struct Points {
+  int64_t first, step;
+  int32_t count;
+};
+
+// The result's rows and columns, 0 when it would be empty.
+void resultShape(const Source& s, RangeAt at, int32_t count, int32_t* rows, int32_t* columns) {
+  switch (at) {
+    case RangeAt::Linear:
+      *rows = s.column ? count : 1;
+      *columns = s.column ? 1 : count;
+      return;
+    case RangeAt::Rows:
+      *rows = count;
+      *columns = s.columns;
+      return;
+    case RangeAt::Columns:
+      *rows = s.rows;
+      *columns = count;
+      return;
+  }
+}
+
+// Matrices are stored row by row: A(r, :) copies whole rows, A(:, r) the
+// same run of each row.
+void copySelection(uint64_t* out, const Source& s, RangeAt at, const Points& r) {
+  switch (at) {
+    case RangeAt::Linear:
+      copyStrided(out, s.cells, r.first, r.step, r.count);
+      return;
+    case RangeAt::Rows:
+      if (r.step == 1) {
+        std::memcpy(out, s.cells + (r.first - 1) * s.columns, size_t(s.columns) * r.count * 8);
+        return;
+      }
+      for (int32_t i = 0; i < r.count; i++)
+        std::memcpy(out + int64_t(i) * s.columns, s.cells + (r.first - 1 + i * r.step) * s.columns,
+                    size_t(s.columns) * 8);
+      return;
+    case RangeAt::Columns:
+      for (int32_t i = 0; i < s.rows; i++)
+        copyStrided(out + int64_t(i) * r.count, s.cells + int64_t(i) * s.columns, r.first, r.step,
+                    r.count);
+      return;
+  }
+}
+
+// The real double matrix (or N-d array, read linearly) a read reference
+// designates.
+bool readSource(EngineContext* ctx, int position, RangeAt at, Source* s) {
+  if (!isReferenceAt(ctx, position)) return false;
+  const VariableReference r = loadReference(ctx, position);
+  if (r.assign || r.created) return false;
+  int d = 0;
+  int32_t dims[MaxArrayDims];
+  const double *re = nullptr, *im = nullptr;
+  if (getDoubleArrayLayout(ctx, referencedElement(ctx, r), &d, dims, nullptr, &re, &im) != 0 || im)
+    return false;
+  if (at != RangeAt::Linear && d != 2) return false;
+  s->cells = reinterpret_cast<const uint64_t*>(re);
+  s->total = 1;
+  for (int k = 0; k < d; k++) s->total *= dims[k];
+  s->rows = dims[0];
+  s->columns = d >= 2 ? dims[1] : 1;
+  s->column = d == 2 && dims[1] == 1;
+  return true;
+}
+
+// The points when they are whole indices within limit.
+bool wholePointsWithin(double start, double step, double end, int64_t limit, Points* p) {
+  const int64_t count = countRealRange(start, end, step);
+  if (count < 1 || !isWholeRange(start, step, count)) return false;
+  const double last = start + double(count - 1) * step;
+  const double low = step > 0 ? start : last, high = step > 0 ? last : start;
+  if (!(low >= 1) || !(high <= double(limit))) return false;
+  p->first = int64_t(start);
+  p->step = int64_t(step);
+  p->count = int32_t(count);
+  return true;
+}
+
+}  // namespace
+
+bool indexByRangeSubscript(EngineContext* ctx, const uint16_t* pc) {
+  const int nargs = int16_t(pc[0]);
+  if (pc[1] != OpcodeEvaluateIndex || (nargs != 2 && nargs != 3)) return false;
+  const int nargout = int16_t(pc[4]);
+  RangeAt at;
+  if ((nargout != 1 && nargout != -1) || !rangePosition(int16_t(pc[2]), int16_t(pc[3]), &at))
+    return false;
+  if (!isValidPosition(ctx, nargs)) return false;
+  double start, step, end;
+  Source s;
+  if (!readBounds(ctx, nargs, &start, &step, &end) || !readSource(ctx, nargs, at, &s)) return false;
+  const int64_t limit =
+      at == RangeAt::Linear ? s.total : (at == RangeAt::Rows ? s.rows : s.columns);
+  Points points;
+  if (!wholePointsWithin(start, step, end, limit, &points)) return false;
+  int32_t rows = 0, columns = 0;
+  resultShape(s, at, points.count, &rows, &columns);
+  if (rows <= 0 || columns <= 0) return false;
+  // The result over the reference and the arguments, read above.
+  int64_t freed = 0;
+  for (int p = 0; p <= nargs; p++) freed += valueCells(ctx, p);
+  const int64_t cells = int64_t(rows) * columns;
+  if (ctx->dataCapacity - (ctx->dataUsed - freed) < cells) return false;
+  popValues(ctx, nargs + 1);
+  copySelection(ctx->dataBase + ctx->dataUsed, s, at, points);
+  commitPush(ctx, 0, int32_t(cells), columns);  // a plain matrix: its cells and columns
+  ctx->valueStackSteps += cells;
+  return true;
+}
