@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
+#include "engine/core/element_walk.h"
 #include "engine/core/locals.h"
 #include "engine/core/references.h"
 #include "engine/core/value_stack.h"
@@ -54,6 +55,7 @@ void copyStrided(uint64_t* out, const uint64_t* src, int64_t first, int64_t step
 
 struct Source {
   const uint64_t* cells;
+  int32_t block;          // the variable's heap block
   int32_t rows, columns;  // of a matrix; rows x columns = total elements
   int64_t total;
   bool column;  // a column vector keeps its orientation under x(r)
@@ -106,12 +108,13 @@ void copySelection(uint64_t* out, const Source& s, RangeAt at, const Points& r) 
   }
 }
 
-// The real double matrix (or N-d array, read linearly) a read reference
-// designates.
-bool readSource(EngineContext* ctx, int position, RangeAt at, Source* s) {
+// The real double matrix (or N-d array, read linearly) a reference made for
+// reading (or for an assignment) designates; not a part the reference
+// created.
+bool readSource(EngineContext* ctx, int position, RangeAt at, bool assign, Source* s) {
   if (!isReferenceAt(ctx, position)) return false;
   const VariableReference r = loadReference(ctx, position);
-  if (r.assign || r.created) return false;
+  if ((r.assign != 0) != assign || r.created) return false;
   int d = 0;
   int32_t dims[MaxArrayDims];
   const double *re = nullptr, *im = nullptr;
@@ -119,6 +122,7 @@ bool readSource(EngineContext* ctx, int position, RangeAt at, Source* s) {
     return false;
   if (at != RangeAt::Linear && d != 2) return false;
   s->cells = reinterpret_cast<const uint64_t*>(re);
+  s->block = r.block;
   s->total = 1;
   for (int k = 0; k < d; k++) s->total *= dims[k];
   s->rows = dims[0];
@@ -152,7 +156,8 @@ bool indexByRangeSubscript(EngineContext* ctx, const uint16_t* pc) {
   if (!isValidPosition(ctx, nargs)) return false;
   double start, step, end;
   Source s;
-  if (!readBounds(ctx, nargs, &start, &step, &end) || !readSource(ctx, nargs, at, &s)) return false;
+  if (!readBounds(ctx, nargs, &start, &step, &end) || !readSource(ctx, nargs, at, false, &s))
+    return false;
   const int64_t limit =
       at == RangeAt::Linear ? s.total : (at == RangeAt::Rows ? s.rows : s.columns);
   Points points;
@@ -169,5 +174,41 @@ bool indexByRangeSubscript(EngineContext* ctx, const uint16_t* pc) {
   copySelection(ctx->dataBase + ctx->dataUsed, s, at, points);
   commitPush(ctx, 0, int32_t(cells), columns);  // a plain matrix: its cells and columns
   ctx->valueStackSteps += cells;
+  return true;
+}
+
+bool assignByRangeSubscript(EngineContext* ctx, const uint16_t* pc) {
+  const int nargs = int16_t(pc[0]);
+  if (pc[1] != OpcodeAssignIndexed || pc[2] != 1 || pc[3] != 0 || (nargs != 2 && nargs != 3))
+    return false;
+  if (!isValidPosition(ctx, nargs + 1)) return false;
+  double start, step, end;
+  Source s;
+  if (!readBounds(ctx, nargs, &start, &step, &end) ||
+      !readSource(ctx, nargs, RangeAt::Linear, true, &s))
+    return false;
+  // A plain real right-hand side of one element or of one per point (its
+  // shape aside, as the general way takes it).
+  const int rhs = nargs + 1;
+  const int32_t rhsCount = valueCells(ctx, rhs);
+  Points points;
+  if (valueFlags(ctx, rhs) != 0 || rhsCount < 1 ||
+      !wholePointsWithin(start, step, end, s.total, &points) ||
+      (rhsCount != 1 && rhsCount != points.count))
+    return false;
+  // The variable's own block (the reference was made for writing), in
+  // place as the general way writes a selection of the same class.
+  uint64_t* to = const_cast<uint64_t*>(s.cells) + (points.first - 1);
+  const uint64_t* from = dataAt(ctx, rhs);
+  if (rhsCount == 1) {
+    const uint64_t v = *from;
+    for (int32_t i = 0; i < points.count; i++) to[int64_t(i) * points.step] = v;
+  } else if (points.step == 1) {
+    std::memmove(to, from, size_t(points.count) * 8);
+  } else {
+    for (int32_t i = 0; i < points.count; i++) to[int64_t(i) * points.step] = from[i];
+  }
+  forgetElementWalkIn(ctx, s.block);  // as every in-place rewrite does
+  popValues(ctx, nargs + 2);
   return true;
 }

@@ -1,9 +1,10 @@
 // Reading a variable by a range subscript without building the range:
 // [reference x] [start] [step] [end] [colon] [index] as one step, when x is
 // a real double matrix and every point of the range is a whole index within
-// it. Anything else (other classes, non-whole or out-of-range points, empty
-// ranges, a stack without room) is left to the two instructions, which give
-// every error and every other result.
+// it; and x(a:s:b) = v written in place the same way, v a real double
+// scalar or holding one element per point. Anything else (other classes, non-whole or out-of-range
+// points, empty ranges, a stack without room) is left to the two instructions, which give every
+// error and every other result.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +15,8 @@
 // instruction: true when both were done here, the result in place of the
 // reference and the colon's arguments; false with nothing changed.
 bool indexByRangeSubscript(EngineContext* ctx, const uint16_t* pc);
+
+// The same for the colon followed by an indexed assignment x(range) = v:
+// true when v's elements were written over x's and the assignment's values
+// dropped; false with nothing changed.
+bool assignByRangeSubscript(EngineContext* ctx, const uint16_t* pc);

@@ -449,10 +449,16 @@ fetch:
     }
 
     case OpcodeColon:
-      // x(a:s:b), A(a:b, :) and A(:, a:b) read without building the range:
-      // the colon and the index instruction as one, both counted.
+      // x(a:s:b), A(a:b, :) and A(:, a:b) read and x(a:s:b) = v written
+      // without building the range: the colon and the index or assignment
+      // instruction as one, both counted.
       if (indexByRangeSubscript(ctx, pc)) {
         pc += 5;
+        counter++;
+        goto fastNext;
+      }
+      if (assignByRangeSubscript(ctx, pc)) {
+        pc += 4;
         counter++;
         goto fastNext;
       }

@@ -74,12 +74,12 @@ const char* const Programs[] = {
     "[m, n] = size(x);\nt.a = {y, 'str'};\nt.b = t.a{2}(2:end);\ndisp([m n y])\ndisp(t.b)\n"
     "z = numel(t.a);\ndisp(z)\nif m == 2 && n > 1, disp('yes'), end\n"
     "switch t.b, case 'tr', disp('tr'), otherwise, disp('no'), end\n",
-    // Range subscripts read without building the range, and ones that fall
-    // back to building it.
+    // Range subscripts read and written without building the range, and
+    // ones that fall back to building it.
     "x = [1 2 3 4 5 6 7];\ny = x(end:-1:2);\nA = [1 2 3; 4 5 6];\nB = A(:, 3:-1:2);\n"
     "C = A(2:2, :);\nD = A(end:-1:1, :);\ndisp(y)\ndisp(B)\ndisp(C)\ndisp(D)\n"
     "disp(x(2:2:end) + x(1:2:end-1))\ntry, x(0:2), catch e, disp(e.message), end\n"
-    "disp(x(int8(2):3))\n",
+    "disp(x(int8(2):3))\nz = x;\nx(2:3) = [9 8];\nx(end:-2:1) = 0;\ndisp(x)\ndisp(z)\n",
     // An anonymous function made and called; cellfun by a function's name.
     "h = @(v) numel(v);\ndisp(h([5 6 7]))\nc = {[], 1, 'ab', {}};\n"
     "disp(cellfun('isempty', c))\ndisp(cellfun(@numel, c))\n",

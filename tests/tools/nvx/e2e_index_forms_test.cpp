@@ -60,10 +60,11 @@ TEST(IndexForms, ReductionsOfRowsAndColumnsGiveTheSameBits) {
 // every range was built by a running sum.
 TEST(IndexForms, RangePointsAreTheRunningSumsBits) { expectSameTextAsBefore("range_points"); }
 
-// x(a:s:b), A(a:b, :) and A(:, a:b) written out, read without building the
-// range where they can be: every step, empty and bad bounds, every class
-// and shape, from a variable and a field, and seeded bounds in compiled
-// code, as when the range was built first.
+// x(a:s:b), A(a:b, :) and A(:, a:b) written out, read (and x(a:s:b) = v
+// written) without building the range where they can be: every step, empty
+// and bad bounds, every class and shape, from a variable and a field,
+// seeded bounds and right-hand sides in compiled code, as when the range was
+// built first.
 TEST(IndexForms, RangeSubscriptsReadAsWhenTheRangeWasBuilt) {
   expectSameTextAsBefore("range_subscripts");
 }
