@@ -2,19 +2,23 @@
 // whole numbers start + k x step, the bits the built range would hold (see
 // isWholeRange); the first and the last bound them all, so checking those
 // two checks every point. The result takes the place of the reference and
-// the colon's arguments only when the data stack has room for it: the two
-// instructions are then never left half done, and a retry after growth runs
-// them as they were.
+// the colon's arguments only when the data stack has room for it (a double
+// result is written over them, any other pushed above and moved down): the
+// two instructions are then never left half done, and a retry after growth
+// runs them as they were.
 #include "engine/vm/index_range.h"
 
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
+#include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/locals.h"
 #include "engine/core/references.h"
+#include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/ranges.h"
+#include "engine/vm/indexing.h"
 
 namespace {
 
@@ -43,18 +47,25 @@ bool readBounds(EngineContext* ctx, int nargs, double* start, double* step, doub
   return true;
 }
 
-// count elements from src at the one-based first, step apart.
-void copyStrided(uint64_t* out, const uint64_t* src, int64_t first, int64_t step, int32_t count) {
+// count elements of width W bytes from src at the one-based first, step
+// apart.
+template <int W>
+void copyStrided(uint8_t* out, const uint8_t* src, int64_t first, int64_t step, int32_t count) {
+  const uint8_t* p = src + (first - 1) * W;
   if (step == 1) {
-    std::memcpy(out, src + (first - 1), size_t(count) * 8);
+    std::memcpy(out, p, size_t(count) * W);
     return;
   }
-  const uint64_t* p = src + (first - 1);
-  for (int32_t i = 0; i < count; i++) out[i] = p[int64_t(i) * step];
+  for (int32_t i = 0; i < count; i++)
+    std::memcpy(out + int64_t(i) * W, p + int64_t(i) * step * W, W);
 }
 
 struct Source {
-  const uint64_t* cells;
+  const uint8_t* data;    // elements in storage order (rows one after another)
+  int width;              // bytes an element
+  int elementCode;        // -8 double, -4 single, else an integer's size
+  bool isUnsigned;        // of an integer class
+  int32_t blockKind;      // of an integer, char or logical block
   int32_t block;          // the variable's heap block
   int32_t rows, columns;  // of a matrix; rows x columns = total elements
   int64_t total;
@@ -86,48 +97,102 @@ void resultShape(const Source& s, RangeAt at, int32_t count, int32_t* rows, int3
 
 // Matrices are stored row by row: A(r, :) copies whole rows, A(:, r) the
 // same run of each row.
-void copySelection(uint64_t* out, const Source& s, RangeAt at, const Points& r) {
+template <int W>
+void copySelection(uint8_t* out, const Source& s, RangeAt at, const Points& r) {
+  const int64_t rowBytes = int64_t(s.columns) * W;
   switch (at) {
     case RangeAt::Linear:
-      copyStrided(out, s.cells, r.first, r.step, r.count);
+      copyStrided<W>(out, s.data, r.first, r.step, r.count);
       return;
     case RangeAt::Rows:
       if (r.step == 1) {
-        std::memcpy(out, s.cells + (r.first - 1) * s.columns, size_t(s.columns) * r.count * 8);
+        std::memcpy(out, s.data + (r.first - 1) * rowBytes, size_t(rowBytes) * r.count);
         return;
       }
       for (int32_t i = 0; i < r.count; i++)
-        std::memcpy(out + int64_t(i) * s.columns, s.cells + (r.first - 1 + i * r.step) * s.columns,
-                    size_t(s.columns) * 8);
+        std::memcpy(out + i * rowBytes, s.data + (r.first - 1 + i * r.step) * rowBytes,
+                    size_t(rowBytes));
       return;
     case RangeAt::Columns:
       for (int32_t i = 0; i < s.rows; i++)
-        copyStrided(out + int64_t(i) * r.count, s.cells + int64_t(i) * s.columns, r.first, r.step,
-                    r.count);
+        copyStrided<W>(out + int64_t(i) * r.count * W, s.data + i * rowBytes, r.first, r.step,
+                       r.count);
       return;
   }
 }
 
-// The real double matrix (or N-d array, read linearly) a reference made for
-// reading (or for an assignment) designates; not a part the reference
-// created.
+void copySelectionOf(uint8_t* out, const Source& s, RangeAt at, const Points& r) {
+  switch (s.width) {
+    case 1:
+      return copySelection<1>(out, s, at, r);
+    case 2:
+      return copySelection<2>(out, s, at, r);
+    case 4:
+      return copySelection<4>(out, s, at, r);
+    default:
+      return copySelection<8>(out, s, at, r);
+  }
+}
+
+// The real array a reference made for reading (or, double only, for an
+// assignment) designates; not a part the reference created. Matrices of
+// two dimensions only when the range is a row or column subscript.
 bool readSource(EngineContext* ctx, int position, RangeAt at, bool assign, Source* s) {
   if (!isReferenceAt(ctx, position)) return false;
   const VariableReference r = loadReference(ctx, position);
   if ((r.assign != 0) != assign || r.created) return false;
+  const uint64_t* e = referencedElement(ctx, r);
   int d = 0;
   int32_t dims[MaxArrayDims];
   const double *re = nullptr, *im = nullptr;
-  if (getDoubleArrayLayout(ctx, referencedElement(ctx, r), &d, dims, nullptr, &re, &im) != 0 || im)
+  const float *fre = nullptr, *fim = nullptr;
+  const void* data = nullptr;
+  *s = Source{};
+  if (getDoubleArrayLayout(ctx, e, &d, dims, nullptr, &re, &im) == 0) {
+    if (im) return false;
+    s->data = reinterpret_cast<const uint8_t*>(re);
+    s->elementCode = -8;
+  } else if (assign) {
     return false;
+  } else if (getSingleArrayLayout(ctx, e, &d, dims, nullptr, &fre, &fim) == 0) {
+    if (fim) return false;
+    s->data = reinterpret_cast<const uint8_t*>(fre);
+    s->elementCode = -4;
+  } else {
+    int size = 0;
+    if (decodeIntegerArrayHeader(e, &d, dims, nullptr, &size, &s->isUnsigned, &data) != 0)
+      return false;
+    s->data = static_cast<const uint8_t*>(data);
+    s->elementCode = size;
+    s->blockKind = loadElementHeader(e).info;
+  }
   if (at != RangeAt::Linear && d != 2) return false;
-  s->cells = reinterpret_cast<const uint64_t*>(re);
+  s->width = s->elementCode < 0 ? -s->elementCode : s->elementCode;
   s->block = r.block;
   s->total = 1;
   for (int k = 0; k < d; k++) s->total *= dims[k];
-  s->rows = dims[0];
+  s->rows = d >= 1 ? dims[0] : 1;
   s->columns = d >= 2 ? dims[1] : 1;
   s->column = d == 2 && dims[1] == 1;
+  return true;
+}
+
+// A single, integer, char or logical result of rows x columns pushed above
+// the stack as the general selection pushes it; false, with nothing pushed,
+// without room.
+bool pushTypedResult(EngineContext* ctx, const Source& s, int32_t rows, int32_t columns,
+                     uint8_t** out) {
+  const int32_t dims[2] = {rows, columns};
+  if (s.elementCode == -4) {
+    float* re = nullptr;
+    if (pushSingleArray(ctx, 2, dims, &re, nullptr) != 0) return false;
+    *out = reinterpret_cast<uint8_t*>(re);
+    return true;
+  }
+  void* data = nullptr;
+  if (pushIntegerArray(ctx, 2, dims, s.elementCode, s.isUnsigned, &data) != 0) return false;
+  descriptorAt(ctx, 0)[2] = s.blockKind;
+  *out = static_cast<uint8_t*>(data);
   return true;
 }
 
@@ -165,13 +230,22 @@ bool indexByRangeSubscript(EngineContext* ctx, const uint16_t* pc) {
   int32_t rows = 0, columns = 0;
   resultShape(s, at, points.count, &rows, &columns);
   if (rows <= 0 || columns <= 0) return false;
-  // The result over the reference and the arguments, read above.
+  if (s.elementCode != -8) {
+    // Pushed above, then moved over the reference and the arguments.
+    uint8_t* out = nullptr;
+    if (!pushTypedResult(ctx, s, rows, columns, &out)) return false;
+    copySelectionOf(out, s, at, points);
+    dropValuesBelowTop(ctx, 1, nargs + 1);
+    return true;
+  }
+  // A double result straight over the reference and the arguments, read
+  // above.
   int64_t freed = 0;
   for (int p = 0; p <= nargs; p++) freed += valueCells(ctx, p);
   const int64_t cells = int64_t(rows) * columns;
   if (ctx->dataCapacity - (ctx->dataUsed - freed) < cells) return false;
   popValues(ctx, nargs + 1);
-  copySelection(ctx->dataBase + ctx->dataUsed, s, at, points);
+  copySelection<8>(reinterpret_cast<uint8_t*>(ctx->dataBase + ctx->dataUsed), s, at, points);
   commitPush(ctx, 0, int32_t(cells), columns);  // a plain matrix: its cells and columns
   ctx->valueStackSteps += cells;
   return true;
@@ -198,7 +272,7 @@ bool assignByRangeSubscript(EngineContext* ctx, const uint16_t* pc) {
     return false;
   // The variable's own block (the reference was made for writing), in
   // place as the general way writes a selection of the same class.
-  uint64_t* to = const_cast<uint64_t*>(s.cells) + (points.first - 1);
+  uint64_t* to = reinterpret_cast<uint64_t*>(const_cast<uint8_t*>(s.data)) + (points.first - 1);
   const uint64_t* from = dataAt(ctx, rhs);
   if (rhsCount == 1) {
     const uint64_t v = *from;

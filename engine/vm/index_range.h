@@ -1,10 +1,11 @@
 // Reading a variable by a range subscript without building the range:
 // [reference x] [start] [step] [end] [colon] [index] as one step, when x is
-// a real double matrix and every point of the range is a whole index within
-// it; and x(a:s:b) = v written in place the same way, v a real double
-// scalar or holding one element per point. Anything else (other classes, non-whole or out-of-range
-// points, empty ranges, a stack without room) is left to the two instructions, which give every
-// error and every other result.
+// a real double, single, integer, char or logical array and every point of
+// the range is a whole index within it; and x(a:s:b) = v written in place
+// the same way into a real double x, v a real double scalar or holding one
+// element per point. Anything else (complex values, containers, non-whole
+// or out-of-range points, empty ranges, a stack without room) is left to
+// the two instructions, which give every error and every other result.
 #pragma once
 
 #include <cstdint>

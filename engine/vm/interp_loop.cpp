@@ -450,7 +450,7 @@ fetch:
 
     case OpcodeColon:
       // x(a:s:b), A(a:b, :) and A(:, a:b) read and x(a:s:b) = v written
-      // without building the range: the colon and the index or assignment
+      // without building the range (real arrays): the colon and the index or assignment
       // instruction as one, both counted.
       if (indexByRangeSubscript(ctx, pc)) {
         pc += 5;

@@ -79,7 +79,8 @@ const char* const Programs[] = {
     "x = [1 2 3 4 5 6 7];\ny = x(end:-1:2);\nA = [1 2 3; 4 5 6];\nB = A(:, 3:-1:2);\n"
     "C = A(2:2, :);\nD = A(end:-1:1, :);\ndisp(y)\ndisp(B)\ndisp(C)\ndisp(D)\n"
     "disp(x(2:2:end) + x(1:2:end-1))\ntry, x(0:2), catch e, disp(e.message), end\n"
-    "disp(x(int8(2):3))\nz = x;\nx(2:3) = [9 8];\nx(end:-2:1) = 0;\ndisp(x)\ndisp(z)\n",
+    "disp(x(int8(2):3))\nz = x;\nx(2:3) = [9 8];\nx(end:-2:1) = 0;\ndisp(x)\ndisp(z)\n"
+    "w = int8(x);\ndisp(w(end:-1:2))\nch = 'abcdef';\ndisp(ch(2:2:end))\n",
     // An anonymous function made and called; cellfun by a function's name.
     "h = @(v) numel(v);\ndisp(h([5 6 7]))\nc = {[], 1, 'ab', {}};\n"
     "disp(cellfun('isempty', c))\ndisp(cellfun(@numel, c))\n",
