@@ -8,6 +8,7 @@
 namespace {
 
 void put(const DirectRaster& r, int64_t x, int64_t y, uint32_t colour) {
+  if (x < r.clipLeft || x > r.clipRight || y < r.clipTop || y > r.clipBottom) return;
   reinterpret_cast<uint32_t*>(r.bits + y * r.bytesPerLine)[x] = colour;
 }
 
@@ -63,11 +64,16 @@ void fillEvenOdd(const DirectRaster& r, const DevicePoint* p, int32_t n, uint32_
       row.x[k] = edge.x;
     }
   }
-  for (int32_t y = 0; y < height; y++) {
+  const int32_t from = int32_t(std::max<int64_t>(0, int64_t(r.clipTop) - top));
+  const int32_t to = int32_t(std::min<int64_t>(height, int64_t(r.clipBottom) - top + 1));
+  for (int32_t y = from; y < to; y++) {
     auto* line = reinterpret_cast<uint32_t*>(r.bits + (int64_t(top) + y) * r.bytesPerLine);
     const Crossings& row = rows[y];
-    for (int k = 0; k + 1 < row.count; k += 2)
-      for (int32_t x = row.x[k] + 1; x <= row.x[k + 1]; x++) line[x] = colour;
+    for (int k = 0; k + 1 < row.count; k += 2) {
+      const int32_t first = std::max(row.x[k] + 1, r.clipLeft);
+      const int32_t last = std::min(row.x[k + 1], r.clipRight);
+      for (int32_t x = first; x <= last; x++) line[x] = colour;
+    }
   }
 }
 

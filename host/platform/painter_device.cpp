@@ -197,6 +197,25 @@ struct PainterDevice::Impl {
     return storedColour(pen->colour);
   }
 
+  // The raster clipped as the painter clips, for a polygon within `bounds`
+  // that may cross the clip (the bands of a large surface cut faces); false
+  // when the painter must paint: a pen the fast path does not draw, or
+  // pixels beyond the raster, where the painter cuts the outline itself.
+  bool clippedRaster(const QRect& bounds, DirectRaster* out) const {
+    if (direct.bits == nullptr || !pen || pen->style != DevicePenSolid || pen->width > 1)
+      return false;
+    QRect reach = bounds.adjusted(-1, -1, 1, 1);
+    if (reach.right() >= DirectRasterLimit || reach.bottom() >= DirectRasterLimit ||
+        !image.rect().contains(reach))
+      return false;
+    *out = direct;
+    if (clip && !clip->contains(reach)) {
+      out->clipLeft = clip->left(), out->clipTop = clip->top();
+      out->clipRight = clip->right(), out->clipBottom = clip->bottom();
+    }
+    return true;
+  }
+
   // A solid polygon painted directly; false when the painter must paint it.
   bool paintPolygon(const DevicePoint* p, int32_t count) {
     if (count < 3 || count > DirectPolygonPoints || !brush || *brush == NoBrush) return false;
@@ -207,8 +226,9 @@ struct PainterDevice::Impl {
     }
     if (int64_t(right) - left > DirectPolygonReach || int64_t(bottom) - top > DirectPolygonReach)
       return false;
-    uint32_t colour = directPen(QRect(QPoint(left, top), QPoint(right, bottom)));
-    return colour != 0 && directPolygon(direct, p, count, storedColour(*brush), colour);
+    DirectRaster raster;
+    if (!clippedRaster(QRect(QPoint(left, top), QPoint(right, bottom)), &raster)) return false;
+    return directPolygon(raster, p, count, storedColour(*brush), storedColour(pen->colour));
   }
 
   void flush() {
