@@ -301,6 +301,33 @@ void depthTriangleCallback(void* context, const void* style, const void* data, i
   if (m > 0) d->interface->drawPolyline(px, py, m, &line, d->context);
 }
 
+namespace {
+
+// A replayed triangle's face is fetched before its turn: its vertex numbers
+// (stage 0), then the values its colour is read from (stage 1).
+void lookAheadAtTriangle(void* context, const DepthSceneItem& item, int stage) {
+  if (item.type != DepthItemFront && item.type != DepthItemBack) return;
+  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
+  DepthFaceCache* c = d->faces;
+  if (c == nullptr || !readFaceRecord(c, item.style)) return;
+  const FaceLayout& layout = c->layout;
+  if (item.value < 0 || item.value >= layout.faces) return;
+  const int64_t first = int64_t(item.value) * layout.perFace;
+  if (stage == 0) {
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(layout.indexCells) + 4 * first);
+    return;
+  }
+  const double* plane = faceColourPlane(layout);
+  if (!(layout.flags & (FaceMeshLines | FaceShaded)) || d->lights != nullptr || !plane) return;
+  for (int k = 0; k < 3; k++) {
+    const int32_t v = faceVertex(layout, first + k);
+    if (v < 0 || v >= layout.points) return;
+    __builtin_prefetch(plane + v);
+  }
+}
+
+}  // namespace
+
 void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* context,
                     const double* colourMap, int32_t colourMapRows, const double* lights,
                     int32_t lightCount, double* scratch, int32_t scratchLength) {
@@ -310,5 +337,6 @@ void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* 
       interface, context,    colourMap, colourMapRows,
       lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
       &faces};
-  renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d);
+  renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d,
+                   lookAheadAtTriangle);
 }
