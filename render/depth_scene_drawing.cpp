@@ -252,12 +252,10 @@ void depthSegmentCallback(void* context, const void* style, const void*, int32_t
   d->interface->drawPolyline(px, py, 2, &s, d->context);
 }
 
-void depthTriangleCallback(void* context, const void* style, const void* data, int32_t value,
-                           const float* x, const float* y, const float*, const int32_t* edge,
-                           bool front) {
-  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
-  DepthFaceCache fresh;
-  DepthFaceCache* c = d->faces != nullptr ? d->faces : &fresh;
+namespace {
+
+void drawTriangle(const DepthDrawContext* d, DepthFaceCache* c, const void* style, const void* data,
+                  int32_t value, const float* x, const float* y, const int32_t* edge, bool front) {
   if (!d->interface->drawPolyline || !readFaceRecord(c, style)) return;
   const FaceLayout& layout = c->layout;
   const PlotStyle& recorded = c->style;
@@ -299,6 +297,22 @@ void depthTriangleCallback(void* context, const void* style, const void* data, i
   }
   int m = edgePath(x, y, edge, px, py);
   if (m > 0) d->interface->drawPolyline(px, py, m, &line, d->context);
+}
+
+}  // namespace
+
+void depthTriangleCallback(void* context, const void* style, const void* data, int32_t value,
+                           const float* x, const float* y, const float*, const int32_t* edge,
+                           bool front) {
+  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
+  if (d->faces != nullptr) {
+    drawTriangle(d, d->faces, style, data, value, x, y, edge, front);
+    return;
+  }
+  // A cache of its own, cleared for this triangle alone (not for every one
+  // drawn with the context's).
+  DepthFaceCache fresh;
+  drawTriangle(d, &fresh, style, data, value, x, y, edge, front);
 }
 
 namespace {
