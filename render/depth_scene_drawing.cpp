@@ -107,9 +107,10 @@ bool isPolylineKind(int32_t kind) {
 // the face's other triangles on the same side.
 uint32_t shadeFace(const DepthDrawContext* d, DepthFaceCache* c, const void* record, int32_t face,
                    const int32_t* v, const double* material, bool front) {
-  if (c->shadedRecord == record && c->shadedMaterial == material && c->shadedFace == face &&
-      c->shadedFront == front)
-    return c->shadedColour;
+  DepthShadedFace& slot = c->shaded[face & (DepthShadedSlots - 1)];
+  if (slot.record == record && slot.material == material && slot.face == face &&
+      slot.front == front)
+    return slot.colour;
   const FaceLayout& layout = c->layout;
   // Without lights every face has its full colour: its points, far apart
   // in memory for a large surface, are not read.
@@ -123,12 +124,9 @@ uint32_t shadeFace(const DepthDrawContext* d, DepthFaceCache* c, const void* rec
     }
     s = faceShadingFactor(material, d->lights, d->lightCount, p[0], p[1], p[2], front);
   }
-  c->shadedRecord = record;
-  c->shadedMaterial = material;
-  c->shadedFace = face;
-  c->shadedFront = front;
-  c->shadedColour = shadedFaceColour(layout, v, s, d->colourMap, d->colourMapRows);
-  return c->shadedColour;
+  slot = {record, material, face, front,
+          shadedFaceColour(layout, v, s, d->colourMap, d->colourMapRows)};
+  return slot.colour;
 }
 
 // The surface record of a triangle, read when it is not the one kept;
