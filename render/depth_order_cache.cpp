@@ -14,6 +14,9 @@ constexpr int32_t kLeastItems = 2000;
 // first.
 constexpr size_t kKeptBytes = size_t(160) << 20;
 constexpr int kKeptOrders = 16;
+// How many items before its turn a replayed item is announced: first for
+// what it points to, then for what that points to.
+constexpr int32_t kFarAhead = 16, kNearAhead = 6;
 
 // The header fields the ordering reads or leaves.
 struct SceneState {
@@ -102,7 +105,7 @@ DepthOrderRecording* find(const DepthScene* s) {
 }  // namespace
 
 bool replayDepthOrder(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
-                      DepthTriangleCallback triangle, void* context) {
+                      DepthTriangleCallback triangle, void* context, DepthLookAhead ahead) {
   if (scene->count < kLeastItems || scene->tally) return false;
   std::lock_guard<std::mutex> lock(cacheLock);
   if (!cacheOn) return false;
@@ -118,7 +121,12 @@ bool replayDepthOrder(DepthScene* scene, DepthPointCallback point, DepthSegmentC
   depthSplitsMade += r->splits;
   depthForcedSplitTries += r->tries;
   depthOrderReplays++;
-  for (int32_t i = 0; i < r->drawnCount; i++) {
+  const int32_t n = r->drawnCount;
+  for (int32_t i = 0; i < n; i++) {
+    if (ahead) {
+      if (i + kFarAhead < n) ahead(context, r->drawn[i + kFarAhead], 0);
+      if (i + kNearAhead < n) ahead(context, r->drawn[i + kNearAhead], 1);
+    }
     drawDepthItem(r->drawn[i], point, segment, triangle, context);
   }
   return true;

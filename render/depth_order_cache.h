@@ -19,7 +19,8 @@ struct DepthOrderRecording;
 
 // Draws the scene from the cache when its order is kept: true when drawn.
 bool replayDepthOrder(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
-                      DepthTriangleCallback triangle, void* context);
+                      DepthTriangleCallback triangle, void* context,
+                      DepthLookAhead ahead = nullptr);
 // A recording of the scene about to be ordered, or null.
 DepthOrderRecording* beginDepthOrderRecording(const DepthScene* scene);
 // Notes one item drawn.

@@ -107,9 +107,10 @@ bool isPolylineKind(int32_t kind) {
 // the face's other triangles on the same side.
 uint32_t shadeFace(const DepthDrawContext* d, DepthFaceCache* c, const void* record, int32_t face,
                    const int32_t* v, const double* material, bool front) {
-  if (c->shadedRecord == record && c->shadedMaterial == material && c->shadedFace == face &&
-      c->shadedFront == front)
-    return c->shadedColour;
+  DepthShadedFace& slot = c->shaded[face & (DepthShadedSlots - 1)];
+  if (slot.record == record && slot.material == material && slot.face == face &&
+      slot.front == front)
+    return slot.colour;
   const FaceLayout& layout = c->layout;
   // Without lights every face has its full colour: its points, far apart
   // in memory for a large surface, are not read.
@@ -123,12 +124,9 @@ uint32_t shadeFace(const DepthDrawContext* d, DepthFaceCache* c, const void* rec
     }
     s = faceShadingFactor(material, d->lights, d->lightCount, p[0], p[1], p[2], front);
   }
-  c->shadedRecord = record;
-  c->shadedMaterial = material;
-  c->shadedFace = face;
-  c->shadedFront = front;
-  c->shadedColour = shadedFaceColour(layout, v, s, d->colourMap, d->colourMapRows);
-  return c->shadedColour;
+  slot = {record, material, face, front,
+          shadedFaceColour(layout, v, s, d->colourMap, d->colourMapRows)};
+  return slot.colour;
 }
 
 // The surface record of a triangle, read when it is not the one kept;
@@ -252,12 +250,10 @@ void depthSegmentCallback(void* context, const void* style, const void*, int32_t
   d->interface->drawPolyline(px, py, 2, &s, d->context);
 }
 
-void depthTriangleCallback(void* context, const void* style, const void* data, int32_t value,
-                           const float* x, const float* y, const float*, const int32_t* edge,
-                           bool front) {
-  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
-  DepthFaceCache fresh;
-  DepthFaceCache* c = d->faces != nullptr ? d->faces : &fresh;
+namespace {
+
+void drawTriangle(const DepthDrawContext* d, DepthFaceCache* c, const void* style, const void* data,
+                  int32_t value, const float* x, const float* y, const int32_t* edge, bool front) {
   if (!d->interface->drawPolyline || !readFaceRecord(c, style)) return;
   const FaceLayout& layout = c->layout;
   const PlotStyle& recorded = c->style;
@@ -301,6 +297,49 @@ void depthTriangleCallback(void* context, const void* style, const void* data, i
   if (m > 0) d->interface->drawPolyline(px, py, m, &line, d->context);
 }
 
+}  // namespace
+
+void depthTriangleCallback(void* context, const void* style, const void* data, int32_t value,
+                           const float* x, const float* y, const float*, const int32_t* edge,
+                           bool front) {
+  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
+  if (d->faces != nullptr) {
+    drawTriangle(d, d->faces, style, data, value, x, y, edge, front);
+    return;
+  }
+  // A cache of its own, cleared for this triangle alone (not for every one
+  // drawn with the context's).
+  DepthFaceCache fresh;
+  drawTriangle(d, &fresh, style, data, value, x, y, edge, front);
+}
+
+namespace {
+
+// A replayed triangle's face is fetched before its turn: its vertex numbers
+// (stage 0), then the values its colour is read from (stage 1).
+void lookAheadAtTriangle(void* context, const DepthSceneItem& item, int stage) {
+  if (item.type != DepthItemFront && item.type != DepthItemBack) return;
+  const DepthDrawContext* d = static_cast<const DepthDrawContext*>(context);
+  DepthFaceCache* c = d->faces;
+  if (c == nullptr || !readFaceRecord(c, item.style)) return;
+  const FaceLayout& layout = c->layout;
+  if (item.value < 0 || item.value >= layout.faces) return;
+  const int64_t first = int64_t(item.value) * layout.perFace;
+  if (stage == 0) {
+    __builtin_prefetch(reinterpret_cast<const uint8_t*>(layout.indexCells) + 4 * first);
+    return;
+  }
+  const double* plane = faceColourPlane(layout);
+  if (!(layout.flags & (FaceMeshLines | FaceShaded)) || d->lights != nullptr || !plane) return;
+  for (int k = 0; k < 3; k++) {
+    const int32_t v = faceVertex(layout, first + k);
+    if (v < 0 || v >= layout.points) return;
+    __builtin_prefetch(plane + v);
+  }
+}
+
+}  // namespace
+
 void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* context,
                     const double* colourMap, int32_t colourMapRows, const double* lights,
                     int32_t lightCount, double* scratch, int32_t scratchLength) {
@@ -310,5 +349,6 @@ void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* 
       interface, context,    colourMap, colourMapRows,
       lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
       &faces};
-  renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d);
+  renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d,
+                   lookAheadAtTriangle);
 }

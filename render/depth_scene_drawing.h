@@ -37,18 +37,24 @@ void addRunPoints(const double* record, const double* x, const double* y, const 
 // What the triangles of one surface record share, read once for them all
 // while a scene is drawn (its list does not change meanwhile): the record
 // last read, whether it is a usable surface, its layout and its style; and
-// the face last shaded (a face's triangles take the colour of its first
-// three vertices): its record, material, number and side, and its colour.
+// the faces shaded lately (a face's triangles take the colour of its first
+// three vertices), a slot each by face number: record, material, number,
+// side and colour. A face's triangles meet again in the depth order a few
+// dozen items apart at most, as a rule.
+struct DepthShadedFace {
+  const void* record = nullptr;  // none: an empty slot
+  const void* material = nullptr;
+  int32_t face = -1;
+  bool front = false;
+  uint32_t colour = 0;
+};
+constexpr int32_t DepthShadedSlots = 128;
 struct DepthFaceCache {
   const void* record = nullptr;
   bool usable = false;
   FaceLayout layout{};
   PlotStyle style{};
-  const void* shadedRecord = nullptr;
-  const void* shadedMaterial = nullptr;
-  int32_t shadedFace = -1;
-  bool shadedFront = false;
-  uint32_t shadedColour = 0;
+  DepthShadedFace shaded[DepthShadedSlots];
 };
 
 // What the drawing callbacks share.

@@ -622,8 +622,8 @@ void drawDepthItem(const DepthSceneItem& it, DepthPointCallback point, DepthSegm
 }
 
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
-                      DepthTriangleCallback triangle, void* context) {
-  if (!scene || replayDepthOrder(scene, point, segment, triangle, context)) return;
+                      DepthTriangleCallback triangle, void* context, DepthLookAhead ahead) {
+  if (!scene || replayDepthOrder(scene, point, segment, triangle, context, ahead)) return;
   DepthOrderRecording* recording = beginDepthOrderRecording(scene);
   orderAndDraw(scene, true, point, segment, triangle, context, recording);
   if (recording) finishDepthOrderRecording(recording, scene);

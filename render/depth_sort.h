@@ -30,8 +30,15 @@ inline thread_local int64_t depthSplitsMade = 0;
 void drawDepthItem(const DepthSceneItem& item, DepthPointCallback point,
                    DepthSegmentCallback segment, DepthTriangleCallback triangle, void* context);
 
+// Told of an item some places before it is drawn (stage 0 the farther,
+// 1 the nearer), so that what drawing it reads can be fetched meanwhile.
+using DepthLookAhead = void (*)(void* context, const DepthSceneItem& item, int stage);
+
+// `ahead`, when given, hears of the items of a kept order before they are
+// drawn: they follow no order in memory.
 void renderDepthScene(DepthScene* scene, DepthPointCallback point, DepthSegmentCallback segment,
-                      DepthTriangleCallback triangle, void* context);
+                      DepthTriangleCallback triangle, void* context,
+                      DepthLookAhead ahead = nullptr);
 
 // The same order found without the screen grid, every item in the depth
 // range tested: the reference the grid's results are checked against.

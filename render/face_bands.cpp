@@ -20,6 +20,7 @@ void freeIndex(FaceRowIndex* x) {
   std::free(x->byTop);
   std::free(x->active);
   std::free(x->keyStart);
+  std::free(x->joined);
   *x = FaceRowIndex{};
 }
 
@@ -60,7 +61,8 @@ FaceRowIndex* startFaceRows(FaceBands* b, int32_t record, int32_t faces, int32_t
   x.byTop = static_cast<int32_t*>(std::malloc(bytes));
   x.active = static_cast<int32_t*>(std::malloc(bytes));
   x.keyStart = static_cast<int32_t*>(std::malloc((size_t(rows) + 4) * sizeof(int32_t)));
-  if (!x.top || !x.bottom || !x.byTop || !x.active || !x.keyStart) {
+  x.joined = static_cast<uint64_t*>(std::calloc(size_t(faces) / 64 + 1, sizeof(uint64_t)));
+  if (!x.top || !x.bottom || !x.byTop || !x.active || !x.keyStart || !x.joined) {
     freeIndex(&x);
     return nullptr;
   }
@@ -106,12 +108,22 @@ int32_t facesOfRows(FaceRowIndex* x, int32_t first, int32_t last, const int32_t*
   int32_t kept = 0;
   for (int32_t i = 0; i < x->activeCount; i++)
     if (x->bottom[x->active[i]] >= kf) x->active[kept++] = x->active[i];
-  int32_t count = kept;
+  // Those joining are put in face order through a bit a face, read back
+  // between the least and the greatest (cheaper than sorting them).
+  int32_t count = kept, least = x->faces, greatest = -1;
   while (x->entered < x->faces && x->top[x->byTop[x->entered]] <= kl) {
     const int32_t f = x->byTop[x->entered++];
-    if (x->bottom[f] >= kf) x->active[count++] = f;
+    if (x->bottom[f] < kf) continue;
+    x->joined[f >> 6] |= uint64_t(1) << (f & 63);
+    least = std::min(least, f), greatest = std::max(greatest, f);
+    count++;
   }
-  std::sort(x->active + kept, x->active + count);
+  int32_t* out = x->active + kept;
+  for (int32_t w = least >> 6; greatest >= 0 && w <= greatest >> 6; w++) {
+    for (uint64_t bits = x->joined[w]; bits != 0; bits &= bits - 1)
+      *out++ = w * 64 + __builtin_ctzll(bits);
+    x->joined[w] = 0;
+  }
   std::inplace_merge(x->active, x->active + kept, x->active + count);
   x->activeCount = count;
   *faces = x->active;

@@ -21,6 +21,7 @@ struct FaceRowIndex {
   int32_t* byTop;     // face numbers in order of their first row, then number
   int32_t* active;    // faces that reached the last band, in face order
   int32_t* keyStart;  // room for the counts of the sort by first row
+  uint64_t* joined;   // a bit a face: those joining a band, cleared after
   int32_t activeCount, entered;
   int32_t lastFirst;  // first row key of the last band asked for
 };

@@ -88,3 +88,8 @@ uint32_t shadedFaceColour(const FaceLayout& layout, const int32_t* vertices, dou
                     clampedByte(std::floor(rgba[1] * s + 0.5)),
                     clampedByte(std::floor(rgba[2] * s + 0.5)));
 }
+
+const double* faceColourPlane(const FaceLayout& layout) {
+  if (layout.flags & (FaceColourRgb | FaceColourSingle)) return nullptr;
+  return (layout.flags & FaceColourValues) ? layout.z + layout.points : layout.z;
+}

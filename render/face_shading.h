@@ -25,3 +25,8 @@ double faceShadingFactor(const double* material, const double* lights, int32_t l
 // map (rows reds, greens, blues; rows below 1: grey levels).
 uint32_t shadedFaceColour(const FaceLayout& layout, const int32_t* vertices, double s,
                           const double* map, int32_t rows);
+
+// The plane of values (one a point) that shadedFaceColour reads at a face's
+// vertices for the colour: the heights or the colour values; null for
+// colours given by RGB or a single value.
+const double* faceColourPlane(const FaceLayout& layout);

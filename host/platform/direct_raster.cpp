@@ -8,6 +8,7 @@
 namespace {
 
 void put(const DirectRaster& r, int64_t x, int64_t y, uint32_t colour) {
+  if (x < r.clipLeft || x > r.clipRight || y < r.clipTop || y > r.clipBottom) return;
   reinterpret_cast<uint32_t*>(r.bits + y * r.bytesPerLine)[x] = colour;
 }
 
@@ -31,7 +32,9 @@ struct EdgeStep {
     divisor = 2 * dy;
     floorDivide(dx - dy, divisor, &x, &remainder);
     x += a.x;
-    floorDivide(2 * dx, divisor, &stepX, &stepRemainder);
+    // An edge within one row never steps (most edges of small faces).
+    stepX = stepRemainder = 0;
+    if (dy > 1) floorDivide(2 * dx, divisor, &stepX, &stepRemainder);
   }
   void next() {
     x += stepX, remainder += stepRemainder;
@@ -44,6 +47,36 @@ struct Crossings {
   int count;
   int32_t x[DirectPolygonPoints];
 };
+
+// Row y of the raster, from `first` to `last` inclusive, within the clip.
+void fillSpan(const DirectRaster& r, int64_t y, int32_t first, int32_t last, uint32_t colour) {
+  first = std::max(first, r.clipLeft), last = std::min(last, r.clipRight);
+  auto* line = reinterpret_cast<uint32_t*>(r.bits + y * r.bytesPerLine);
+  for (int32_t x = first; x <= last; x++) line[x] = colour;
+}
+
+// A triangle's rows cross two edges each: the one from its top to its
+// bottom and one of the other two (any edge along a row crosses none). The
+// same spans as the even-odd fill of its three edges.
+void fillTriangle(const DirectRaster& r, const DevicePoint* p, uint32_t colour) {
+  DevicePoint a = p[0], b = p[1], c = p[2];
+  if (a.y > b.y) std::swap(a, b);
+  if (b.y > c.y) std::swap(b, c);
+  if (a.y > b.y) std::swap(a, b);
+  if (a.y == c.y) return;
+  EdgeStep longEdge(a, c);
+  int32_t y = a.y;
+  auto rows = [&](const DevicePoint& top, const DevicePoint& bottom) {
+    if (top.y == bottom.y) return;
+    EdgeStep edge(top, bottom);
+    for (; y < bottom.y; y++, edge.next(), longEdge.next()) {
+      if (y < r.clipTop || y > r.clipBottom) continue;
+      fillSpan(r, y, std::min(longEdge.x, edge.x) + 1, std::max(longEdge.x, edge.x), colour);
+    }
+  };
+  rows(a, b);
+  rows(b, c);
+}
 
 void fillEvenOdd(const DirectRaster& r, const DevicePoint* p, int32_t n, uint32_t colour) {
   int32_t top = p[0].y, bottom = p[0].y;
@@ -63,11 +96,16 @@ void fillEvenOdd(const DirectRaster& r, const DevicePoint* p, int32_t n, uint32_
       row.x[k] = edge.x;
     }
   }
-  for (int32_t y = 0; y < height; y++) {
+  const int32_t from = int32_t(std::max<int64_t>(0, int64_t(r.clipTop) - top));
+  const int32_t to = int32_t(std::min<int64_t>(height, int64_t(r.clipBottom) - top + 1));
+  for (int32_t y = from; y < to; y++) {
     auto* line = reinterpret_cast<uint32_t*>(r.bits + (int64_t(top) + y) * r.bytesPerLine);
     const Crossings& row = rows[y];
-    for (int k = 0; k + 1 < row.count; k += 2)
-      for (int32_t x = row.x[k] + 1; x <= row.x[k + 1]; x++) line[x] = colour;
+    for (int k = 0; k + 1 < row.count; k += 2) {
+      const int32_t first = std::max(row.x[k] + 1, r.clipLeft);
+      const int32_t last = std::min(row.x[k + 1], r.clipRight);
+      for (int32_t x = first; x <= last; x++) line[x] = colour;
+    }
   }
 }
 
@@ -94,7 +132,14 @@ struct Stroker {
   int lastDirection = NoDirection;
   bool lastAxisAligned = false;
 
-  static int64_t fixedDiv(int64_t a, int64_t b) { return a * 65536 / b; }
+  // a * 65536 / b truncated; in 32 bits when it fits, as for every face,
+  // since a wide division costs several narrow ones.
+  static int64_t fixedDiv(int64_t a, int64_t b) {
+    const int64_t n = a * 65536;
+    if (n >= INT32_MIN && n <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX && b != -1)
+      return int32_t(n) / int32_t(b);
+    return n / b;
+  }
 
   // One segment along its major axis: `u` is the major coordinate, `v` the
   // minor; `plot` receives (u, v). False when the segment covers no pixel.
@@ -204,7 +249,11 @@ bool directPolygon(const DirectRaster& raster, const DevicePoint* points, int32_
   }
   if (int64_t(right) - left > DirectPolygonReach || int64_t(bottom) - top > DirectPolygonReach)
     return false;
-  fillEvenOdd(raster, points, count, fill);
+  if (count == 3) {
+    fillTriangle(raster, points, fill);
+  } else {
+    fillEvenOdd(raster, points, count, fill);
+  }
   Stroker{&raster, pen}.path(points, count, true);
   return true;
 }

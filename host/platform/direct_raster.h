@@ -3,7 +3,7 @@
 // integer points without antialiasing: polygons filled even-odd and then
 // outlined with the closed path, polylines stroked with flat ends. Callers
 // keep every pixel reached (the points' bounds widened by one) inside the
-// raster and its clip, and take the painter's own path otherwise.
+// raster, or clip to it, and take the painter's own path otherwise.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,9 @@
 struct DirectRaster {
   uint8_t* bits;  // the first row
   int64_t bytesPerLine;
+  // Pixels painted, inclusive: those outside are left as they are, as the
+  // painter's rectangular clip leaves them.
+  int32_t clipLeft = INT32_MIN, clipTop = INT32_MIN, clipRight = INT32_MAX, clipBottom = INT32_MAX;
 };
 
 // Points at most this far from the origin keep the painter's fixed-point

@@ -152,6 +152,8 @@ struct PainterDevice::Impl {
   std::optional<uint32_t> brush, painterBrush;  // NoBrush: none
   // The pixels the painter paints on, when they can be painted directly.
   DirectRaster direct{nullptr, 0};
+  // Its size, when painted directly: below the fast path's limit.
+  int32_t directWidth = 0, directHeight = 0;
 
   bool begin(QPaintDevice* device) {
     painting = painter.begin(device);
@@ -166,6 +168,8 @@ struct PainterDevice::Impl {
       // The buffer the painter took when it began (constBits never copies a
       // shared image, so both write to the same pixels).
       direct = {const_cast<uint8_t*>(image.constBits()), image.bytesPerLine()};
+      directWidth = std::min(image.width(), DirectRasterLimit);
+      directHeight = std::min(image.height(), DirectRasterLimit);
     }
     return true;
   }
@@ -197,6 +201,26 @@ struct PainterDevice::Impl {
     return storedColour(pen->colour);
   }
 
+  // The raster clipped as the painter clips, for a polygon within left ..
+  // right, top .. bottom that may cross the clip (the bands of a large
+  // surface cut faces); false when the painter must paint: a pen the fast
+  // path does not draw, or pixels beyond the raster, where the painter cuts
+  // the outline itself. Plain comparisons: every face of a surface asks.
+  bool clippedRaster(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     DirectRaster* out) const {
+    if (direct.bits == nullptr || !pen || pen->style != DevicePenSolid || pen->width > 1)
+      return false;
+    // The reach: the bounds widened by one.
+    if (left < 1 || top < 1 || right + 1 >= directWidth || bottom + 1 >= directHeight) return false;
+    *out = direct;
+    if (clip && !(clip->left() < left && clip->top() < top && clip->right() > right &&
+                  clip->bottom() > bottom)) {
+      out->clipLeft = clip->left(), out->clipTop = clip->top();
+      out->clipRight = clip->right(), out->clipBottom = clip->bottom();
+    }
+    return true;
+  }
+
   // A solid polygon painted directly; false when the painter must paint it.
   bool paintPolygon(const DevicePoint* p, int32_t count) {
     if (count < 3 || count > DirectPolygonPoints || !brush || *brush == NoBrush) return false;
@@ -207,8 +231,9 @@ struct PainterDevice::Impl {
     }
     if (int64_t(right) - left > DirectPolygonReach || int64_t(bottom) - top > DirectPolygonReach)
       return false;
-    uint32_t colour = directPen(QRect(QPoint(left, top), QPoint(right, bottom)));
-    return colour != 0 && directPolygon(direct, p, count, storedColour(*brush), colour);
+    DirectRaster raster;
+    if (!clippedRaster(left, top, right, bottom, &raster)) return false;
+    return directPolygon(raster, p, count, storedColour(*brush), storedColour(pen->colour));
   }
 
   void flush() {
@@ -241,7 +266,7 @@ struct PainterDevice::Impl {
   // Ready for an operation: pending lines drawn; false after finish.
   bool ready() {
     if (!painting) return false;
-    flush();
+    if (!pending.empty()) flush();
     return true;
   }
 

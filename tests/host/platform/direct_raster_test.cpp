@@ -205,6 +205,46 @@ TEST_F(DirectRasterTest, PolygonsCoverThePaintersPixels) {
   }
 }
 
+// Polygons cut by a clip, as the bands of a large surface and the plot's
+// box cut faces: the pixels the painter leaves inside the clip, whatever
+// side of the polygon the clip's edges cross.
+TEST_F(DirectRasterTest, ClippedPolygonsCoverThePaintersPixels) {
+  Shapes shapes{Width, Height, 24};
+  int failures = 0;
+  for (int t = 0; t < 20000 && failures < 5; t++) {
+    auto p = shapes.next(t % 10 < 6 ? 3 : 3 + t % 4);
+    QRect box = around(p).adjusted(2, 2, -2, -2);
+    // Each edge of the clip inside the polygon's box, on its edge or beyond.
+    auto cut = [&](int low, int high) { return low - 1 + shapes.below(high - low + 3); };
+    QRect clip(QPoint(cut(box.left(), box.right()), cut(box.top(), box.bottom())),
+               QPoint(cut(box.left(), box.right()), cut(box.top(), box.bottom())));
+    clip = clip.normalized();
+    clear(direct, around(p));
+    DirectRaster raster{direct.bits(), direct.bytesPerLine(), clip.left(),
+                        clip.top(),    clip.right(),          clip.bottom()};
+    directPolygon(raster, p.data(), int32_t(p.size()), Fill, Pen);
+    clear(reference.image, around(p));
+    {
+      QPainter painter(&reference.image);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      QPen pen{QColor(Pen)};
+      pen.setWidth(1);
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::MiterJoin);
+      painter.setPen(pen);
+      painter.setBrush(QColor(Fill));
+      painter.setClipRect(clip);
+      painter.drawPolygon(qpolygon(p), Qt::OddEvenFill);
+    }
+    const std::string why = difference(direct, reference.image);
+    if (!why.empty()) {
+      ADD_FAILURE() << "polygon" << text(p) << " clip " << clip.left() << "," << clip.top() << ".."
+                    << clip.right() << "," << clip.bottom() << ": " << why;
+      failures++;
+    }
+  }
+}
+
 // Lines of any length are stroked exactly.
 TEST_F(DirectRasterTest, PolylinesCoverThePaintersPixels) {
   struct Case {

@@ -297,6 +297,34 @@ TEST_F(NvxfigTest, SurfacesPaintedDirectlyMatchThePainters) {
   }
 }
 
+// Surfaces too large for one depth scene are drawn in bands of rows, each
+// clipped to its rows: faces cut by a band's edges are painted directly as
+// well, and the pictures stay the painter's. Seeded colours and holes,
+// faces with and without edges, mesh lines, lights, the camera turned and
+// the axes' clip; every surface above the band size.
+TEST_F(NvxfigTest, LargeSurfacesPaintedDirectlyInBandsMatchThePainters) {
+  const std::string grid =
+      "rand('seed', 11);\n[x, y] = meshgrid((0:159) * (6 / 159) - 3);\n"
+      "z = sin(x) .* cos(y) + 0.2 * rand(160);\n";
+  const std::string holes = "z(rand(160) < 0.03) = NaN;\n";
+  for (std::string script : {grid + holes + "surf(x, y, z, rand(160))\ncamorbit(30, 10)",
+                             grid + "mesh(x, y, z)\ncamorbit(-40, 25)",
+                             grid + holes + "surf(x, y, z)\nlightangle(30, 40)\ncamorbit(120, -20)",
+                             grid + "surf(x, y, 4 * z)\nscale([-2 2 -2 2 -1 1])",
+                             grid + holes + "mesh(x, y, z, rand(160), 'fb')\ncamorbit(200, 35)"}) {
+    setenv("NVX_DIRECT_RASTER", "0", 1);
+    QImage painter = draw(script.c_str(), "640x480");
+    unsetenv("NVX_DIRECT_RASTER");
+    QImage direct = draw(script.c_str(), "640x480");
+    ASSERT_FALSE(direct.isNull()) << script;
+    std::set<QRgb> colours;
+    for (int y = 0; y < direct.height(); y += 2)
+      for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
+    EXPECT_GT(colours.size(), 20u) << script;
+    EXPECT_TRUE(direct == painter) << script;
+  }
+}
+
 TEST_F(NvxfigTest, PcolorCellsTakeTheColourMap) {
   const QRgb grey = qRgb(127, 127, 127);
   QImage image = draw("pcolor([0 0; 1 1])", "300x200");
