@@ -85,7 +85,7 @@ CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra) {
 }
 
 int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIndex,
-                        const OptionDescriptor* table) {
+                        const OptionDescriptor* table, const char* owner) {
   int named = namedArgumentValues(ctx, nargin, above);
   int pushed = 0, st = 0;
   if (optionsIndex < nargin - named) {
@@ -110,7 +110,7 @@ int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIn
     pushed += named;
   }
   // The struct lies deepest: an odd count makes it the base of the pairs.
-  st = buildOptionStruct(ctx, pushed, table);
+  st = buildOptionStruct(ctx, pushed, table, owner);
   if (st != 0) popValues(ctx, pushed);
   return st;
 }

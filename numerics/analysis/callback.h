@@ -59,9 +59,11 @@ CallbackLayout callbackLayoutUnder(EngineContext* ctx, int nargin, int firstExtr
 // Pushes the options struct built from the options argument (at index
 // optionsIndex, 0-based from the deepest, when present: [] or a struct) and
 // the named arguments of the `nargin` arguments under the top `above`
-// values, over `table`. The arguments stay as they were.
+// values, over `table`. The arguments stay as they were. With an owner (the
+// built-in's name) the struct's fields must be options too, as the names of
+// the named arguments must, and an unknown one is reported naming it.
 int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIndex,
-                        const OptionDescriptor* table);
+                        const OptionDescriptor* table, const char* owner = nullptr);
 
 struct SolverOptions {
   double tolX;
