@@ -4,7 +4,12 @@
 // compiled code, and map over a one-element list.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
+#include "tests/support/room_cut.h"
 #include "tests/tools/nvx/e2e_harness.h"
+#include "tests/tools/nvx/e2e_room_cut.h"
 
 namespace e2e_edge_forms_test {
 
@@ -97,5 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ode45(@(t, y) -y, [0 1], 1, struct('Past', true, 'Foo', 1))",
                            "Unknown option 'Foo' for function 'ode45'"},
                       Case{"map(@(x, y) x + y, {1, 2}, {1, 2, 3})", "Incompatible size"}));
+
+// A struct stored over itself, and a field set through subscripts of ones,
+// run again after any area ran short leave what a single run leaves.
+class StructOverItselfCut : public ::testing::TestWithParam<testsupport::CutArea> {};
+
+TEST_P(StructOverItselfCut, RunsAgainAsItWas) {
+  const std::string text =
+      "s = struct('a', 1, 'b', 'xy');\nt.s = s;\n"
+      "s(1,1) = struct('a', ones(1, 30), 'c', 2);\ns(1,1,1).b = 'z';\n"
+      "t.s(1) = s;\nt.s(1,1).d = {1, 'q'};\ndisp(s)\ndisp(t.s)\n";
+  const testsupport::CutArea area = GetParam();
+  auto run = [&text](testsupport::RoomCut cut) { return e2e::runCutLeaving(text, cut); };
+  const testsupport::CutRun plain = run(testsupport::RoomCut{});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  std::mt19937 rng(311);
+  e2e::sweepCutRooms(run, plain, text, area,
+                     area == testsupport::CutArea::Descriptors ? 4096 : 1 << 20, &rng);
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, StructOverItselfCut,
+                         ::testing::Values(testsupport::CutArea::Descriptors,
+                                           testsupport::CutArea::Data, testsupport::CutArea::Heap));
 
 }  // namespace e2e_edge_forms_test
