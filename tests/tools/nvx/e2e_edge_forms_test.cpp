@@ -1,7 +1,7 @@
 // End-to-end: forms at the edges of ordinary use that once went silently
 // wrong. One-line function definitions in a script, a scalar struct
-// subscripted by ones, options a solver does not know, clear of names and of
-// compiled code, and map over a one-element list.
+// subscripted by ones, options a solver or minimiser does not know, clear of
+// names and of compiled code, and map over a one-element list.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -78,6 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
              " fprintf('%.6f\\n', y(end))",
              "0.367879\n"}));
 
+INSTANTIATE_TEST_SUITE_P(
+    SolverOptions, EdgeFormsWrite,
+    ::testing::Values(
+        // Every optimset option is read by every minimiser and by fzero
+        // (MaxIter and MaxFunEvals there to no effect), in a struct and by
+        // name; [] and a struct without fields are no options.
+        Case{"x = fzero(@(x) x - 1, 0, optimset('MaxIter', 3, 'MaxFunEvals', 4, 'TolX', 1e-9));"
+             " fprintf('%.6f\\n', x)",
+             "1.000000\n"},
+        Case{"x = fminbnd(@(x) (x - 1)^2, [0 3], optimset('TolX', 1e-9), Display=false);"
+             " fprintf('%.5f\\n', x)",
+             "1.00000\n"},
+        Case{"x = fminsearch(@(x) (x - 1)^2, 0, optimset(), TolX=1e-9, MaxIter=1000);"
+             " fprintf('%.5f\\n', x)",
+             "1.00000\n"},
+        Case{"x = fsolve(@(x) x - 2, 0, struct()); fprintf('%.5f\\n', x)", "2.00000\n"},
+        // A struct past the options is an extra argument of the function,
+        // whatever its fields.
+        Case{"x = fminsearch(@(x, p) (x - p.c)^2, 0, [], struct('c', 2, 'Foo', 1));"
+             " fprintf('%.5f\\n', x)",
+             "2.00000\n"}));
+
 class EdgeFormsFail : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EdgeFormsFail, WithThisMessage) { e2e::expectFailsWith(GetParam()); }
@@ -102,6 +124,38 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ode45(@(t, y) -y, [0 1], 1, struct('Past', true, 'Foo', 1))",
                            "Unknown option 'Foo' for function 'ode45'"},
                       Case{"map(@(x, y) x + y, {1, 2}, {1, 2, 3})", "Incompatible size"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SolverOptions, EdgeFormsFail,
+    ::testing::Values(
+        // The minimisers and fzero refuse what optimset refuses, in the
+        // options struct as by name, naming themselves.
+        Case{"fminsearch(@(x) x^2, 0, struct('Foo', 1))",
+             "Unknown option 'Foo' for function 'fminsearch'"},
+        Case{"fminsearch(@(x) x^2, 0, Foo=1)", "Unknown option 'Foo' for function 'fminsearch'"},
+        Case{"fminsearch(@(x) x^2, 0, struct('tolx', 1e-3))",
+             "Unknown option 'tolx' for function 'fminsearch'"},
+        Case{"fminsearch(@(x) x^2, 0, struct('TolX', {1, 2}, 'Foo', 3))",
+             "Unknown option 'Foo' for function 'fminsearch'"},
+        Case{"fminbnd(@(x) x^2, [0 1], struct('TolX', 1e-3, 'Foo', 1))",
+             "Unknown option 'Foo' for function 'fminbnd'"},
+        Case{"fminbnd(@(x) x^2, [0 1], optimset(), Foo=1)",
+             "Unknown option 'Foo' for function 'fminbnd'"},
+        Case{"o = optimset(); o.Bar = 1; fzero(@(x) x - 1, [0 3], o)",
+             "Unknown option 'Bar' for function 'fzero'"},
+        Case{"fzero(@(x) x - 1, 0, Foo=1)", "Unknown option 'Foo' for function 'fzero'"},
+        Case{"fsolve(@(x) x - 1, 0, struct('Foo', 1))",
+             "Unknown option 'Foo' for function 'fsolve'"},
+        Case{"lsqnonlin(@(x) x - 1, 0, struct('Foo', 1))",
+             "Unknown option 'Foo' for function 'lsqnonlin'"},
+        Case{"lsqcurvefit(@(p, x) p * x, 1, [1 2], [2 4], struct('Foo', 1))",
+             "Unknown option 'Foo' for function 'lsqcurvefit'"},
+        Case{"fmincon(@(x) x^2, 0, Foo=1)", "Unknown option 'Foo' for function 'fmincon'"},
+        // The ODE solvers' options are not the minimisers', nor the reverse.
+        Case{"fminsearch(@(x) x^2, 0, odeset('RelTol', 1e-3))",
+             "Unknown option 'AbsTol' for function 'fminsearch'"},
+        Case{"ode23(@(t, y) -y, [0 1], 1, optimset('TolX', 1e-3))",
+             "Unknown option 'Display' for function 'ode23'"}));
 
 // A struct stored over itself, and a field set through subscripts of ones,
 // run again after any area ran short leave what a single run leaves.
