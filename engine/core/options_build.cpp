@@ -195,8 +195,9 @@ int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, 
   if (odd && !isEmptyPlainValue(ctx, n - 1) && !isStructAt(ctx, n - 1)) return ErrorWrongType;
   int pairs = n / 2;
   int st = checkPairNames(ctx, n - 1 - (odd ? 1 : 0), pairs, table, owner);
-  // Only the builders that users call by name (optimset, odeset) check the
-  // struct; the solvers read what they know of any struct.
+  // Callers that name themselves (optimset, odeset and the solvers that read
+  // their structs) refuse an unknown field as they refuse an unknown name;
+  // the gathering of other built-ins' options leaves such a struct alone.
   if (!st && odd && owner != nullptr && isStructAt(ctx, n - 1))
     st = checkStructFieldNames(ctx, n - 1, table, owner);
   if (!st && !odd) st = internDefaultNames(ctx, table);

@@ -408,7 +408,8 @@ int narrowByIntegers(EngineContext* ctx, VariableReference* r, int structMode, i
       bool plainRead = !r->assign && (idx[0] == 0 || idx[1] == 0);
       for (int k = 2; k < n; k++) plainRead = plainRead && idx[k] == 0;
       growthForArray(s, n, idx, &newD, newDims, &grow);
-      convert = !plainRead;
+      // A struct subscripted by ones is the struct itself and stays one.
+      convert = !plainRead && !(h.info == ContainerKindStruct && !grow);
     } else if (h.info == ContainerKindStruct) {
       newDims[0] = 1;
       newDims[1] = idx[0] + 1;

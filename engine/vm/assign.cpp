@@ -351,6 +351,33 @@ int storeCellElementByIndex(EngineContext* ctx, const VariableReference& r, int 
   return StatusOk;
 }
 
+// v(1) = x, v(1, 1) = x ... on a struct v with a struct x: subscripts of
+// ones name the struct itself, which x replaces, so v stays a struct (as
+// v(1, 1).f = y keeps it one). *stored is false, and nothing has changed,
+// for any other case.
+int storeStructOverItself(EngineContext* ctx, const VariableReference& r, int n, int32_t colonMask,
+                          int q, bool* stored) {
+  *stored = false;
+  const Head h = loadElementHeader(referencedElement(ctx, r));
+  const int32_t* rd = descriptorAt(ctx, q + 1);
+  if (h.info != ContainerKindStruct || colonMask != 0 || n < 1 || q != n ||
+      rd[0] != ValueFlagContainer || rd[2] != ContainerKindStruct)
+    return StatusOk;
+  const int32_t head[3] = {rd[0], rd[1], rd[2]};
+  int32_t idx[MaxIndexPositions];
+  for (int k = 0; k < n; k++)
+    if (isLogicalValue(ctx, k)) return StatusOk;
+  if (readIndexValues(ctx, idx, n) != 0) return StatusOk;
+  for (int k = 0; k < n; k++)
+    if (idx[k] != 0) return StatusOk;
+  VariableReference self = r;
+  int st = storeRecordThroughReference(ctx, &self, head, dataAt(ctx, q + 1));
+  if (st) return st;
+  finishAssignment(ctx, ctx->descTop, ctx->dataUsed, q);
+  *stored = true;
+  return StatusOk;
+}
+
 }  // namespace
 
 int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, int32_t colonMask,
@@ -454,6 +481,7 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   if (!absent && h.flags == ValueFlagContainer) {
     st = storeCellElementByIndex(ctx, r, n, colonMask, q, &done);
     if (st == 0 && !done) st = appendCellElementByIndex(ctx, r, n, colonMask, q, &done);
+    if (st == 0 && !done) st = storeStructOverItself(ctx, r, n, colonMask, q, &done);
     if (st != 0 || done) return reportOnVariable(ctx, st, r.slot);
   }
   // Every path below writes in place only inside an element's data, or

@@ -85,7 +85,7 @@ CallbackLayout callbackLayout(EngineContext* ctx, int nargin, int firstExtra) {
 }
 
 int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIndex,
-                        const OptionDescriptor* table) {
+                        const OptionDescriptor* table, const char* owner) {
   int named = namedArgumentValues(ctx, nargin, above);
   int pushed = 0, st = 0;
   if (optionsIndex < nargin - named) {
@@ -110,7 +110,7 @@ int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIn
     pushed += named;
   }
   // The struct lies deepest: an odd count makes it the base of the pairs.
-  st = buildOptionStruct(ctx, pushed, table);
+  st = buildOptionStruct(ctx, pushed, table, owner);
   if (st != 0) popValues(ctx, pushed);
   return st;
 }
@@ -128,8 +128,9 @@ int readRealOption(EngineContext* ctx, const char* name, double* value) {
 
 }  // namespace
 
-int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options) {
-  int st = pushOptionArguments(ctx, nargin, 0, optionsIndex, optimsetOptionTable);
+int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options,
+                      const char* owner) {
+  int st = pushOptionArguments(ctx, nargin, 0, optionsIndex, optimsetOptionTable, owner);
   if (st != 0) return st;
   uint8_t display = options->display ? 1 : 0;
   st = readRealOption(ctx, "TolX", &options->tolX);
@@ -168,10 +169,10 @@ int takeRealResult(EngineContext* ctx, int nargin, int size, CallbackEntry* entr
 }
 
 int startScalarSolver(EngineContext* ctx, int nargin, int size, int optionsAt,
-                      SolverOptions options, double tolFloor, double* a, double* b,
-                      double** state) {
+                      SolverOptions options, double tolFloor, const char* owner, double* a,
+                      double* b, double** state) {
   int st = readPointOrInterval(ctx, nargin - 2, a, b);
-  if (st == 0) st = readSolverOptions(ctx, nargin, 2, &options);
+  if (st == 0) st = readSolverOptions(ctx, nargin, 2, &options, owner);
   if (st == 0) st = pushCallbackStateWithRoom(ctx, size, state);
   if (st != 0) return st;
   double* s = *state;

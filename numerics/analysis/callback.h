@@ -59,9 +59,11 @@ CallbackLayout callbackLayoutUnder(EngineContext* ctx, int nargin, int firstExtr
 // Pushes the options struct built from the options argument (at index
 // optionsIndex, 0-based from the deepest, when present: [] or a struct) and
 // the named arguments of the `nargin` arguments under the top `above`
-// values, over `table`. The arguments stay as they were.
+// values, over `table`. The arguments stay as they were. With an owner (the
+// built-in's name) the struct's fields must be options too, as the names of
+// the named arguments must, and an unknown one is reported naming it.
 int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIndex,
-                        const OptionDescriptor* table);
+                        const OptionDescriptor* table, const char* owner = nullptr);
 
 struct SolverOptions {
   double tolX;
@@ -74,8 +76,10 @@ struct SolverOptions {
 // (state not yet pushed): the argument at index optionsIndex (0-based from
 // the deepest, when present: [] or an options struct) and the named
 // arguments. The fields of *options hold the defaults on entry. The stack is
-// left as it was.
-int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options);
+// left as it was. A name or struct field that is not an optimset option is
+// refused, the message naming the built-in `owner`.
+int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOptions* options,
+                      const char* owner);
 
 // Where a re-entered built-in stands: the state vector on top after the
 // marker or the result was taken.
@@ -96,9 +100,11 @@ int takeRealResult(EngineContext* ctx, int nargin, int size, CallbackEntry* entr
 // The start of fzero and fminbnd: the point or interval (argument 1), the
 // options with TolX raised to tolFloor, and the state vector pushed with
 // nargin in element 1 and TolX, MaxIter, MaxFunEvals and Display from
-// element optionsAt on.
+// element optionsAt on. owner names the built-in in an unknown option's
+// message.
 int startScalarSolver(EngineContext* ctx, int nargin, int size, int optionsAt,
-                      SolverOptions options, double tolFloor, double* a, double* b, double** state);
+                      SolverOptions options, double tolFloor, const char* owner, double* a,
+                      double* b, double** state);
 
 // Calls the function argument at depth funDepth with the `pushed` values on
 // top, then copies of extraCount extra arguments whose deepest lies at depth

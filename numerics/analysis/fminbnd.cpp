@@ -287,7 +287,8 @@ int start(EngineContext* ctx, int nargin, int nargout) {
   double a = 0, b = 0, *s = nullptr;
   SolverOptions o{std::ldexp(1.0, -26), 500, 1000, false};
   // A TolX given below the default is honoured down to 2^-52.
-  int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -52), &a, &b, &s);
+  int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -52), "fminbnd", &a,
+                             &b, &s);
   if (st == ErrorWrongType && nargin >= 3 && isPlainMatrix(ctx, nargin - 3) &&
       !isCharValue(ctx, nargin - 3)) {
     // fminbnd(f, a, b), the form of other systems: the ends given apart.

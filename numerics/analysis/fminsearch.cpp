@@ -475,7 +475,7 @@ int start(EngineContext* ctx, int nargin, int nargout, intptr_t word) {
     return ErrorWrongType;
   int n = rows * columns;
   SolverOptions o{std::ldexp(1.0, -26), 200.0 * n, 200.0 * n, false};
-  int st = readSolverOptions(ctx, nargin, flavour->largest, &o);
+  int st = readSolverOptions(ctx, nargin, flavour->largest, &o, optimizationSolverName(word));
   if (st != 0) return st;
   // A TolX given below the default is honoured down to 2^-52 (a simplex
   // that cannot shrink so far ends at MaxIter or MaxFunEvals).

@@ -259,7 +259,8 @@ int reenter(EngineContext* ctx, int nargin, int nargout) {
 int start(EngineContext* ctx, int nargin, int) {
   double a = 0, c = 0, *s = nullptr;
   SolverOptions o{std::ldexp(1.0, -52), 0, 0, false};
-  int st = startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -52), &a, &c, &s);
+  int st =
+      startScalarSolver(ctx, nargin, StateSize, TolX, o, std::ldexp(1.0, -52), "fzero", &a, &c, &s);
   if (st != 0) return st;
   Layout l = layoutOf(ctx, nargin);
   if (a == c) {

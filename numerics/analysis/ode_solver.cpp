@@ -641,7 +641,10 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
   s[MaxStep] = span / 10;
   s[MinStep] = span / 1000000;
   s[Refine] = table[OdeDefaultRefine];
-  st = options ? pushOptionArguments(ctx, nargin, 1, 3, odesetOptionTable) : pushEmptyMatrix(ctx);
+  // An option that odeset refuses is refused here too, in a struct as by name.
+  const char* owner = table == dormandPrinceTable ? "ode45" : "ode23";
+  st = options ? pushOptionArguments(ctx, nargin, 1, 3, odesetOptionTable, owner)
+               : pushEmptyMatrix(ctx);
   if (st == 0) pushed++;
   bool driver = false;
   if (st == 0 && options) st = readOptions(ctx, s);

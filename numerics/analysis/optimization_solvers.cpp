@@ -94,6 +94,21 @@ const OptimizationSolverDescriptor* optimizationSolverFlavour(intptr_t word, int
   }
 }
 
+const char* optimizationSolverName(intptr_t word) {
+  switch (word) {
+    case 's':
+      return "fsolve";
+    case 'l':
+      return "lsqnonlin";
+    case 'c':
+      return "lsqcurvefit";
+    case 'o':
+      return "fmincon";
+    default:
+      return "fminsearch";
+  }
+}
+
 bool optimizationSolverRefused(const OptimizationSolverDescriptor* flavour) {
   return flavour->argumentStep == refuseNonlinearConstraint;
 }

@@ -42,6 +42,9 @@ struct OptimizationSolverDescriptor {
 // The flavour of a record's data word ('m', 's', 'l', 'c', 'o') for a call
 // with `positional` positional arguments; null for another word.
 const OptimizationSolverDescriptor* optimizationSolverFlavour(intptr_t word, int positional);
+// The built-in's name for a record's data word (messages); "fminsearch"
+// for another word.
+const char* optimizationSolverName(intptr_t word);
 // True for a flavour that refuses its calls (fmincon's nonlinear
 // constraint): 1000 before anything is evaluated.
 bool optimizationSolverRefused(const OptimizationSolverDescriptor* flavour);

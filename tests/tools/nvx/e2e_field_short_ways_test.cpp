@@ -202,8 +202,8 @@ TEST(BuiltinNames, DefinedClearedAndShadowedBetweenRuns) {
                       "function r = abs(x)\n  r = 100;\nendfunction\n"
                       "function r = numel(x)\n  r = -1;\nendfunction\n" +
                           callsOnParts,
-                      // Cleared, the built-ins answer again; the file's function is read
-                      // again.
+                      // "clear functions" clears only a variable of that name: the
+                      // functions defined stay and still answer.
                       "clear functions", callsOnParts,
                       // A function of a name no built-in has, defined later in the run.
                       "function r = twice(x)\n  r = 3 * x;\nendfunction\n" + callsOnParts,

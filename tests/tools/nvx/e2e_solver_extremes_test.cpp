@@ -124,9 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"o = optimset(struct('TolX', 1e-3)); disp(o.TolX)", "      1e-3\n"},
         Case{"try, odeset(struct('Nope', 1)), catch e, disp(e.message), end",
              "Unknown option 'Nope' for function 'odeset'\n"},
-        // A solver reads what it knows of any struct.
-        Case{"o = optimset('TolX', 1e-12); o.Note = 1; fprintf('%.6f\\n', fzero(@sin, 3, o))",
-             "3.141593\n"}));
+        // A solver reads its options from a struct optimset made, and
+        // refuses a field optimset would refuse.
+        Case{"o = optimset('TolX', 1e-12); fprintf('%.6f\\n', fzero(@sin, 3, o))", "3.141593\n"},
+        Case{"o = optimset('TolX', 1e-12); o.Note = 1;"
+             " try, fzero(@sin, 3, o), catch e, disp(e.message), end",
+             "Unknown option 'Note' for function 'fzero'\n"}));
 
 // Thirty seeded problems of each solver whose solutions have components
 // exactly 0 (and others not): every one converges, flag true, within 1e-6.
