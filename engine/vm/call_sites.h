@@ -72,10 +72,10 @@ struct CallMemo {
     // over; 0 otherwise.
     int32_t markerUnits = 0;
     int32_t body = 0;  // where the entry goes on: bodyPc past that marker
-    // A call of one argument into the unit's first input, with few slots:
-    // a scalar argument takes enterScalarCall's way, which needs
-    // roomWords above the stack's top.
-    bool oneInput = false;
+    // A call of 1 .. ScalarCallMaxInputs arguments into consecutive inputs,
+    // with few slots: scalar arguments take enterScalarCall's way, which
+    // needs roomWords above the stack's top. 0 for any other call.
+    int32_t scalarInputs = 0;
     int32_t roomWords = 0;
   };
   static constexpr int Size = 4;
@@ -143,50 +143,97 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
 // needed.
 bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* entered);
 
-// The planned entry of the most common call, f(x) with x a scalar (one
-// cell) from a frame in the code area, all in one piece: what
-// enterPlannedCall does for it, the block of the argument taken at the
-// heap's hint. False, nothing changed, for anything else (the memo's
-// scope not the caller's, stepping into calls, the depth not known, no
-// room, the block at the hint not free for it): enterPlannedCall then
-// serves. The caller's words are read before anything is written.
+// Calls with at most this many arguments, all scalars, take enterScalarCall.
+constexpr int32_t ScalarCallMaxInputs = 6;
+
+// The free blocks of 3 units (a scalar's) that n bindings in a row would
+// take at the heap's hint, as n takeBlockAtHint would take them: their
+// indices into blocks; false, nothing changed, unless all n are there.
+[[gnu::always_inline]] inline bool takeScalarBlocksAtHint(EngineContext* ctx, int32_t n,
+                                                          int32_t* blocks) {
+  const int32_t u = ctx->heapFreeHint;
+  if (u <= 0 || int64_t(u) + 4 * int64_t(n) > ctx->heapUnits) return false;
+  auto* const heap = reinterpret_cast<uint32_t*>(ctx->heapBase);
+  for (int32_t a = 0; a < n; a++) {
+    const uint32_t h = heap[2 * (u + 4 * a)];
+    if ((h & HeapInUse) != 0 || (h & HeapSizeMask) != 3) return false;
+  }
+  const uint32_t words[2] = {3u | HeapInUse, 0};
+  for (int32_t a = 0; a < n; a++) {
+    std::memcpy(heap + 2 * (u + 4 * a), words, 8);
+    blocks[a] = u + 4 * a + 1;
+  }
+  ctx->heapFreeHint = u + 4 * n;
+  return true;
+}
+
+// The planned entry of the most common calls, f(x) or f(a, b, c) with
+// every argument a scalar (one cell), all in one piece: what
+// enterPlannedCall does for them, the blocks of the arguments taken at the
+// heap's hint. False, nothing changed, for anything else (the memo's scope
+// not the caller's, stepping into calls, the depth not known, no room, the
+// blocks at the hint not free for them): enterPlannedCall then serves. The
+// caller's words are read before anything is written.
+// (N, the count of arguments, is known at compile time so that every loop
+// over them unrolls.)
+template <int32_t N>
 [[gnu::always_inline]] inline bool enterScalarCall(EngineContext* ctx, const uint16_t* pc,
                                                    const CallMemo::Entry& m, EnteredCall* entered) {
+  static_assert(N >= 1 && N <= ScalarCallMaxInputs);
+  constexpr int32_t n = N;
   const int32_t fi = ctx->frameIndex;
   const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
-  if (fi < 0 || ctx->runPosition.kind != CodeLocationCodeArea || code == nullptr) return false;
+  if (fi < 0 || code == nullptr) return false;
   int32_t* const desc = ctx->descBase;
   const int32_t* prev = desc + fi;
-  const int32_t top = ctx->descTop, firstArg = top - 3;
+  const int32_t top = ctx->descTop, firstArg = top - 3 * n;
   if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
   if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
   const int32_t below = ctx->depthCount;
   if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
   if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
   int32_t* w = desc + firstArg;
-  const int32_t flags = w[0], info = w[2];
-  if (w[1] != 1 || !isPlainArgument(w)) return false;
+  int32_t flags[N], info[N];
+  for (int32_t a = 0; a < n; a++) {
+    const int32_t* d = w + 3 * a;
+    if (d[1] != 1 || !isPlainArgument(d)) return false;
+    flags[a] = d[0];
+    info[a] = d[2];
+  }
   const int32_t sandbox =
       m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
-  int32_t block;
-  if (!takeBlockAtHint(ctx, 3, &block)) return false;
-  const int32_t cell = ctx->dataUsed - 1;
-  uint64_t* b = ctx->heapBase + block;
-  const int32_t head[4] = {flags, 1, info, 0};
-  std::memcpy(b, head, 16);
-  b[2] = ctx->dataBase[cell];
+  int32_t blocks[N];
+  if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
+  // The caller's position: straight in its code, or set as the general
+  // entry sets it (a script's text runs elsewhere).
+  int32_t callerKind = CodeLocationCodeArea, callerPc;
+  if (ctx->runPosition.kind == CodeLocationCodeArea) [[likely]] {
+    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  } else {
+    saveCallerPosition(ctx, pc + 3);
+    callerKind = ctx->runPosition.kind;
+    callerPc = ctx->runPosition.pc;
+  }
+  const int32_t cell = ctx->dataUsed - n;
+  for (int32_t a = 0; a < n; a++) {
+    uint64_t* b = ctx->heapBase + blocks[a];
+    const int32_t head[4] = {flags[a], 1, info[a], 0};
+    std::memcpy(b, head, 16);
+    b[2] = ctx->dataBase[cell + a];
+  }
   ctx->dataUsed = cell;
-  // (The header's first word is the caller's kind, the code area's.)
   copyFrameHeader(w, m.header);
-  w[FrameCallerPc] = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  w[FrameCallerKind] = callerKind;
+  w[FrameCallerPc] = callerPc;
   w[FrameLink] = firstArg - fi;
   w[FrameSandboxed] = sandbox;
-  // The slots: all undefined but the input (the fill may write words above
-  // them: free stack).
+  // The slots: all undefined but the inputs (the fill may write words
+  // above them: free stack).
   int32_t* slotWords = w + FrameHeaderWords;
   static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::memcpy(slotWords, undefined, sizeof undefined);
-  slotWords[m.plan.firstInput] = block;
+  int32_t* inputs = slotWords + m.plan.firstInput;
+  for (int32_t a = 0; a < n; a++) inputs[a] = blocks[a];
   const int32_t slots = m.plan.slotCount;
   ctx->descTop = firstArg + FrameHeaderWords + slots;
   ctx->frameIndex = firstArg;
@@ -198,14 +245,20 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
   return true;
 }
 
+// enterScalarCall of 2 .. ScalarCallMaxInputs arguments (out of line).
+[[gnu::noinline]] bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc,
+                                        const CallMemo::Entry& m, EnteredCall* entered);
+
 // enterCompiledCall through the memo, which the look-up fills when it does
-// not hold the call (out of line, as every call but the scalar one).
+// not hold the call (out of line, as every call but the scalar ones).
 [[gnu::noinline]] bool enterRememberedCallOutOfLine(EngineContext* ctx, const uint16_t* pc,
                                                     CallMemo& memo, EnteredCall* entered);
 [[gnu::always_inline]] inline bool enterRememberedCall(EngineContext* ctx, const uint16_t* pc,
                                                        CallMemo& memo, EnteredCall* entered) {
   const CallMemo::Entry& m = memo.entryFor(pc);
-  if (m.pc == pc && m.epoch == memo.epoch && m.oneInput && enterScalarCall(ctx, pc, m, entered))
+  if (m.pc == pc && m.epoch == memo.epoch && m.scalarInputs > 0 &&
+      (m.scalarInputs == 1 ? enterScalarCall<1>(ctx, pc, m, entered)
+                           : enterScalarsCall(ctx, pc, m, entered)))
     return true;
   return enterRememberedCallOutOfLine(ctx, pc, memo, entered);
 }

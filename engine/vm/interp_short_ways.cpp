@@ -271,6 +271,7 @@ opLoadVariable : {
       }
       goto comparison;
     case OpcodePushReal:
+    case OpcodeNop:  // the alignment of a [push real]'s operand
       goto comparison;
     case OpcodePushOne:
     case OpcodePushZero:
