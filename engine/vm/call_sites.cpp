@@ -117,15 +117,15 @@ bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc, const CallMemo::En
   static_assert(ScalarCallMaxInputs == 6, "one case for each count");
   switch (m.scalarInputs) {
     case 2:
-      return enterScalarCall<2>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<2>(ctx, pc, m, entered);
     case 3:
-      return enterScalarCall<3>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<3>(ctx, pc, m, entered);
     case 4:
-      return enterScalarCall<4>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<4>(ctx, pc, m, entered);
     case 5:
-      return enterScalarCall<5>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<5>(ctx, pc, m, entered);
     case 6:
-      return enterScalarCall<6>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<6>(ctx, pc, m, entered);
     default:
       return false;
   }

@@ -46,9 +46,8 @@ inline const CallPlan* findCallSitePlan(EngineContext* ctx, int32_t entry, int32
 // The run position's program counter set to `after`, the end of a call
 // instruction in the running code.
 inline void saveCallerPosition(EngineContext* ctx, const uint16_t* after) {
-  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
-    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(after) -
-                                  reinterpret_cast<const uint8_t*>(ctx->codeBase));
+  if (const uint8_t* base = commonRunPositionBase(ctx, ctx->runPosition.kind); base != nullptr)
+    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(after) - base);
   else
     saveProgramCounter(ctx, after);
 }
@@ -73,7 +72,8 @@ struct CallMemo {
     int32_t markerUnits = 0;
     int32_t body = 0;  // where the entry goes on: bodyPc past that marker
     // A call of 1 .. ScalarCallMaxInputs arguments into consecutive inputs,
-    // with few slots: scalar arguments take enterScalarCall's way, which
+    // with few slots: scalar arguments take enterScalarCall's way (or, of
+    // two or more, enterScalarArgumentsCall's), which
     // needs roomWords above the stack's top. 0 for any other call.
     int32_t scalarInputs = 0;
     int32_t roomWords = 0;
@@ -143,7 +143,8 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
 // needed.
 bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* entered);
 
-// Calls with at most this many arguments, all scalars, take enterScalarCall.
+// Calls with at most this many arguments, all scalars, take the entries in
+// one piece below.
 constexpr int32_t ScalarCallMaxInputs = 6;
 
 // The free blocks of 3 units (a scalar's) that n bindings in a row would
@@ -167,7 +168,7 @@ constexpr int32_t ScalarCallMaxInputs = 6;
   return true;
 }
 
-// The planned entry of the most common calls, f(x) or f(a, b, c) with
+// The planned entry of common calls, f(a, b) .. f(a, b, c, d, e, g) with
 // every argument a scalar (one cell), all in one piece: what
 // enterPlannedCall does for them, the blocks of the arguments taken at the
 // heap's hint. False, nothing changed, for anything else (the memo's scope
@@ -177,9 +178,10 @@ constexpr int32_t ScalarCallMaxInputs = 6;
 // (N, the count of arguments, is known at compile time so that every loop
 // over them unrolls.)
 template <int32_t N>
-[[gnu::always_inline]] inline bool enterScalarCall(EngineContext* ctx, const uint16_t* pc,
-                                                   const CallMemo::Entry& m, EnteredCall* entered) {
-  static_assert(N >= 1 && N <= ScalarCallMaxInputs);
+[[gnu::always_inline]] inline bool enterScalarArgumentsCall(EngineContext* ctx, const uint16_t* pc,
+                                                            const CallMemo::Entry& m,
+                                                            EnteredCall* entered) {
+  static_assert(N >= 2 && N <= ScalarCallMaxInputs);
   constexpr int32_t n = N;
   const int32_t fi = ctx->frameIndex;
   const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
@@ -245,7 +247,63 @@ template <int32_t N>
   return true;
 }
 
-// enterScalarCall of 2 .. ScalarCallMaxInputs arguments (out of line).
+// The planned entry of the most common call, f(x) with x a scalar (one
+// cell) from a frame in the code area, all in one piece: what
+// enterPlannedCall does for it, the block of the argument taken at the
+// heap's hint. False, nothing changed, for anything else (the memo's
+// scope not the caller's, stepping into calls, the depth not known, no
+// room, the block at the hint not free for it): enterPlannedCall then
+// serves. The caller's words are read before anything is written.
+[[gnu::always_inline]] inline bool enterScalarCall(EngineContext* ctx, const uint16_t* pc,
+                                                   const CallMemo::Entry& m, EnteredCall* entered) {
+  const int32_t fi = ctx->frameIndex;
+  const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
+  if (fi < 0 || ctx->runPosition.kind != CodeLocationCodeArea || code == nullptr) return false;
+  int32_t* const desc = ctx->descBase;
+  const int32_t* prev = desc + fi;
+  const int32_t top = ctx->descTop, firstArg = top - 3;
+  if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
+  if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
+  const int32_t below = ctx->depthCount;
+  if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
+  if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
+  int32_t* w = desc + firstArg;
+  const int32_t flags = w[0], info = w[2];
+  if (w[1] != 1 || !isPlainArgument(w)) return false;
+  const int32_t sandbox =
+      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
+  int32_t block;
+  if (!takeBlockAtHint(ctx, 3, &block)) return false;
+  const int32_t cell = ctx->dataUsed - 1;
+  uint64_t* b = ctx->heapBase + block;
+  const int32_t head[4] = {flags, 1, info, 0};
+  std::memcpy(b, head, 16);
+  b[2] = ctx->dataBase[cell];
+  ctx->dataUsed = cell;
+  // (The header's first word is the caller's kind, the code area's.)
+  copyFrameHeader(w, m.header);
+  w[FrameCallerPc] = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  w[FrameLink] = firstArg - fi;
+  w[FrameSandboxed] = sandbox;
+  // The slots: all undefined but the input (the fill may write words above
+  // them: free stack).
+  int32_t* slotWords = w + FrameHeaderWords;
+  static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  std::memcpy(slotWords, undefined, sizeof undefined);
+  slotWords[m.plan.firstInput] = block;
+  const int32_t slots = m.plan.slotCount;
+  ctx->descTop = firstArg + FrameHeaderWords + slots;
+  ctx->frameIndex = firstArg;
+  ctx->depthFrame = firstArg;
+  ctx->depthCount = below + 1;
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
+  ctx->errorFunction = -1;
+  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), firstArg, slots};
+  return true;
+}
+
+// enterScalarArgumentsCall of 2 .. ScalarCallMaxInputs arguments (out of
+// line).
 [[gnu::noinline]] bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc,
                                         const CallMemo::Entry& m, EnteredCall* entered);
 
@@ -257,7 +315,7 @@ template <int32_t N>
                                                        CallMemo& memo, EnteredCall* entered) {
   const CallMemo::Entry& m = memo.entryFor(pc);
   if (m.pc == pc && m.epoch == memo.epoch && m.scalarInputs > 0 &&
-      (m.scalarInputs == 1 ? enterScalarCall<1>(ctx, pc, m, entered)
+      (m.scalarInputs == 1 ? enterScalarCall(ctx, pc, m, entered)
                            : enterScalarsCall(ctx, pc, m, entered)))
     return true;
   return enterRememberedCallOutOfLine(ctx, pc, memo, entered);
