@@ -94,7 +94,10 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
   m->body = plan->bodyPc + 2 * m->markerUnits;
   // Calls from code in the code area (enterScalarCall's) need not set it.
   m->header.w[FrameCallerKind] = CodeLocationCodeArea;
-  m->oneInput = nin == 1 && plan->firstInput >= 0 && plan->slotCount <= SlotFillWords;
+  const bool scalars = nin >= 1 && nin <= ScalarCallMaxInputs && plan->firstInput >= 0 &&
+                       plan->firstInput + nin <= plan->slotCount &&
+                       plan->slotCount <= SlotFillWords;
+  m->scalarInputs = scalars ? nin : 0;
   // The bound of enterPlannedFrame for this call.
   m->roomWords = FrameHeaderWords + 2 * (plan->slotCount + nin) + SlotFillWords;
   return true;
@@ -107,6 +110,25 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
     return false;
   }
   return enterPlannedCall(ctx, pc, m, entered);
+}
+
+bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc, const CallMemo::Entry& m,
+                      EnteredCall* entered) {
+  static_assert(ScalarCallMaxInputs == 6, "one case for each count");
+  switch (m.scalarInputs) {
+    case 2:
+      return enterScalarArgumentsCall<2>(ctx, pc, m, entered);
+    case 3:
+      return enterScalarArgumentsCall<3>(ctx, pc, m, entered);
+    case 4:
+      return enterScalarArgumentsCall<4>(ctx, pc, m, entered);
+    case 5:
+      return enterScalarArgumentsCall<5>(ctx, pc, m, entered);
+    case 6:
+      return enterScalarArgumentsCall<6>(ctx, pc, m, entered);
+    default:
+      return false;
+  }
 }
 
 bool enterRememberedCallOutOfLine(EngineContext* ctx, const uint16_t* pc, CallMemo& memo,

@@ -46,9 +46,8 @@ inline const CallPlan* findCallSitePlan(EngineContext* ctx, int32_t entry, int32
 // The run position's program counter set to `after`, the end of a call
 // instruction in the running code.
 inline void saveCallerPosition(EngineContext* ctx, const uint16_t* after) {
-  if (ctx->runPosition.kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
-    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(after) -
-                                  reinterpret_cast<const uint8_t*>(ctx->codeBase));
+  if (const uint8_t* base = commonRunPositionBase(ctx, ctx->runPosition.kind); base != nullptr)
+    ctx->runPosition.pc = int32_t(reinterpret_cast<const uint8_t*>(after) - base);
   else
     saveProgramCounter(ctx, after);
 }
@@ -72,10 +71,11 @@ struct CallMemo {
     // over; 0 otherwise.
     int32_t markerUnits = 0;
     int32_t body = 0;  // where the entry goes on: bodyPc past that marker
-    // A call of one argument into the unit's first input, with few slots:
-    // a scalar argument takes enterScalarCall's way, which needs
-    // roomWords above the stack's top.
-    bool oneInput = false;
+    // A call of 1 .. ScalarCallMaxInputs arguments into consecutive inputs,
+    // with few slots: scalar arguments take enterScalarCall's way (or, of
+    // two or more, enterScalarArgumentsCall's), which
+    // needs roomWords above the stack's top. 0 for any other call.
+    int32_t scalarInputs = 0;
     int32_t roomWords = 0;
   };
   static constexpr int Size = 4;
@@ -143,6 +143,110 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
 // needed.
 bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* entered);
 
+// Calls with at most this many arguments, all scalars, take the entries in
+// one piece below.
+constexpr int32_t ScalarCallMaxInputs = 6;
+
+// The free blocks of 3 units (a scalar's) that n bindings in a row would
+// take at the heap's hint, as n takeBlockAtHint would take them: their
+// indices into blocks; false, nothing changed, unless all n are there.
+[[gnu::always_inline]] inline bool takeScalarBlocksAtHint(EngineContext* ctx, int32_t n,
+                                                          int32_t* blocks) {
+  const int32_t u = ctx->heapFreeHint;
+  if (u <= 0 || int64_t(u) + 4 * int64_t(n) > ctx->heapUnits) return false;
+  auto* const heap = reinterpret_cast<uint32_t*>(ctx->heapBase);
+  for (int32_t a = 0; a < n; a++) {
+    const uint32_t h = heap[2 * (u + 4 * a)];
+    if ((h & HeapInUse) != 0 || (h & HeapSizeMask) != 3) return false;
+  }
+  const uint32_t words[2] = {3u | HeapInUse, 0};
+  for (int32_t a = 0; a < n; a++) {
+    std::memcpy(heap + 2 * (u + 4 * a), words, 8);
+    blocks[a] = u + 4 * a + 1;
+  }
+  ctx->heapFreeHint = u + 4 * n;
+  return true;
+}
+
+// The planned entry of common calls, f(a, b) .. f(a, b, c, d, e, g) with
+// every argument a scalar (one cell), all in one piece: what
+// enterPlannedCall does for them, the blocks of the arguments taken at the
+// heap's hint. False, nothing changed, for anything else (the memo's scope
+// not the caller's, stepping into calls, the depth not known, no room, the
+// blocks at the hint not free for them): enterPlannedCall then serves. The
+// caller's words are read before anything is written.
+// (N, the count of arguments, is known at compile time so that every loop
+// over them unrolls.)
+template <int32_t N>
+[[gnu::always_inline]] inline bool enterScalarArgumentsCall(EngineContext* ctx, const uint16_t* pc,
+                                                            const CallMemo::Entry& m,
+                                                            EnteredCall* entered) {
+  static_assert(N >= 2 && N <= ScalarCallMaxInputs);
+  constexpr int32_t n = N;
+  const int32_t fi = ctx->frameIndex;
+  const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
+  if (fi < 0 || code == nullptr) return false;
+  int32_t* const desc = ctx->descBase;
+  const int32_t* prev = desc + fi;
+  const int32_t top = ctx->descTop, firstArg = top - 3 * n;
+  if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
+  if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
+  const int32_t below = ctx->depthCount;
+  if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
+  if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
+  int32_t* w = desc + firstArg;
+  int32_t flags[N], info[N];
+  for (int32_t a = 0; a < n; a++) {
+    const int32_t* d = w + 3 * a;
+    if (d[1] != 1 || !isPlainArgument(d)) return false;
+    flags[a] = d[0];
+    info[a] = d[2];
+  }
+  const int32_t sandbox =
+      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
+  int32_t blocks[N];
+  if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
+  // The caller's position: straight in its code, or set as the general
+  // entry sets it (a script's text runs elsewhere).
+  int32_t callerKind = CodeLocationCodeArea, callerPc;
+  if (ctx->runPosition.kind == CodeLocationCodeArea) [[likely]] {
+    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  } else {
+    saveCallerPosition(ctx, pc + 3);
+    callerKind = ctx->runPosition.kind;
+    callerPc = ctx->runPosition.pc;
+  }
+  const int32_t cell = ctx->dataUsed - n;
+  for (int32_t a = 0; a < n; a++) {
+    uint64_t* b = ctx->heapBase + blocks[a];
+    const int32_t head[4] = {flags[a], 1, info[a], 0};
+    std::memcpy(b, head, 16);
+    b[2] = ctx->dataBase[cell + a];
+  }
+  ctx->dataUsed = cell;
+  copyFrameHeader(w, m.header);
+  w[FrameCallerKind] = callerKind;
+  w[FrameCallerPc] = callerPc;
+  w[FrameLink] = firstArg - fi;
+  w[FrameSandboxed] = sandbox;
+  // The slots: all undefined but the inputs (the fill may write words
+  // above them: free stack).
+  int32_t* slotWords = w + FrameHeaderWords;
+  static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  std::memcpy(slotWords, undefined, sizeof undefined);
+  int32_t* inputs = slotWords + m.plan.firstInput;
+  for (int32_t a = 0; a < n; a++) inputs[a] = blocks[a];
+  const int32_t slots = m.plan.slotCount;
+  ctx->descTop = firstArg + FrameHeaderWords + slots;
+  ctx->frameIndex = firstArg;
+  ctx->depthFrame = firstArg;
+  ctx->depthCount = below + 1;
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
+  ctx->errorFunction = -1;
+  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), firstArg, slots};
+  return true;
+}
+
 // The planned entry of the most common call, f(x) with x a scalar (one
 // cell) from a frame in the code area, all in one piece: what
 // enterPlannedCall does for it, the block of the argument taken at the
@@ -198,14 +302,21 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
   return true;
 }
 
+// enterScalarArgumentsCall of 2 .. ScalarCallMaxInputs arguments (out of
+// line).
+[[gnu::noinline]] bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc,
+                                        const CallMemo::Entry& m, EnteredCall* entered);
+
 // enterCompiledCall through the memo, which the look-up fills when it does
-// not hold the call (out of line, as every call but the scalar one).
+// not hold the call (out of line, as every call but the scalar ones).
 [[gnu::noinline]] bool enterRememberedCallOutOfLine(EngineContext* ctx, const uint16_t* pc,
                                                     CallMemo& memo, EnteredCall* entered);
 [[gnu::always_inline]] inline bool enterRememberedCall(EngineContext* ctx, const uint16_t* pc,
                                                        CallMemo& memo, EnteredCall* entered) {
   const CallMemo::Entry& m = memo.entryFor(pc);
-  if (m.pc == pc && m.epoch == memo.epoch && m.oneInput && enterScalarCall(ctx, pc, m, entered))
+  if (m.pc == pc && m.epoch == memo.epoch && m.scalarInputs > 0 &&
+      (m.scalarInputs == 1 ? enterScalarCall(ctx, pc, m, entered)
+                           : enterScalarsCall(ctx, pc, m, entered)))
     return true;
   return enterRememberedCallOutOfLine(ctx, pc, memo, entered);
 }

@@ -446,13 +446,17 @@ inline int32_t smallConstantAt(const uint16_t* pc, double* c) {
   return 0;
 }
 
-// smallConstantAt, and also [push real c]; *counted is 1 when the loop
+// smallConstantAt, and also [push real c] with the nops that align its
+// operand before it (nops are not counted); *counted is 1 when the loop
 // counts the push ([push small], [push real]), 0 when it does not.
 inline int32_t realConstantAt(const uint16_t* pc, double* c, int32_t* counted) {
-  if (pc[0] == OpcodePushReal) {
-    *c = readCodeDouble(pc + 1);
+  if (pc[0] == OpcodePushReal || pc[0] == OpcodeNop) {
+    int32_t pad = 0;
+    while (pad < 3 && pc[pad] == OpcodeNop) pad++;
+    if (pc[pad] != OpcodePushReal) return 0;
+    *c = readCodeDouble(pc + pad + 1);
     *counted = 1;
-    return 5;
+    return pad + 5;
   }
   const int32_t units = smallConstantAt(pc, c);
   *counted = units == 2 ? 1 : 0;

@@ -28,10 +28,20 @@ void saveProgramCounter(EngineContext* ctx, const uint16_t* p);
 // getProgramCounterPointer, with the code area (where compiled functions
 // run) worked out here: the loop reloads it after every call and return.
 const uint16_t* getProgramCounterPointer(EngineContext* ctx);
+// The base of the areas that hold most running code (the code area, and
+// the heap or the data stack that a script's text runs from); null for the
+// other kinds, which getProgramCounterPointer serves.
+inline const uint8_t* commonRunPositionBase(const EngineContext* ctx, int32_t kind) {
+  const void* base = kind == CodeLocationCodeArea    ? static_cast<const void*>(ctx->codeBase)
+                     : kind == CodeLocationHeap      ? static_cast<const void*>(ctx->heapBase)
+                     : kind == CodeLocationDataStack ? static_cast<const void*>(ctx->dataBase)
+                                                     : nullptr;
+  return static_cast<const uint8_t*>(base);
+}
 // The same for a run position known to be the context's (kind, pc).
 inline const uint16_t* programCounterAt(EngineContext* ctx, int32_t kind, int32_t pc) {
-  if (kind == CodeLocationCodeArea && ctx->codeBase != nullptr)
-    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(ctx->codeBase) + pc);
+  if (const uint8_t* base = commonRunPositionBase(ctx, kind); base != nullptr) [[likely]]
+    return reinterpret_cast<const uint16_t*>(base + pc);
   return getProgramCounterPointer(ctx);
 }
 inline const uint16_t* reloadProgramCounter(EngineContext* ctx) {

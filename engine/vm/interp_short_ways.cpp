@@ -91,6 +91,18 @@ inline bool pushRealInline(EngineContext* ctx, double x) {
   return true;
 }
 
+// The words of the innermost frame when a line marker there sets nothing
+// but its line and function (what lineMarkerFast does then); null when a
+// marker must take lineMarkerFast's way: hooks to serve, no frame, a frame
+// that steps. Found at the first marker after the innermost frame changes;
+// nothing in the short ways changes a frame's step state or moves the
+// stacks.
+inline int32_t* plainMarkerFrame(EngineContext* ctx, bool hooks) {
+  if (hooks || ctx->frameIndex < 0) return nullptr;
+  int32_t* f = ctx->descBase + ctx->frameIndex;
+  return f[FrameStepState] > 0 ? nullptr : f;
+}
+
 }  // namespace
 
 bool isShrinkPoint(EngineContext* ctx) {
@@ -104,6 +116,7 @@ int32_t runShortWays(EngineContext* ctx, LoopState* st) {
   SlotCache slots;
   if (st->slotFirst >= 0) slots = SlotCache{ctx->descBase + st->slotFirst, st->slotLimit};
   st->calleeFrame = -1;
+  int32_t* markerFrame = nullptr;
   // The running instruction's opcode is pc[-1]: read where it is needed,
   // so that it takes no register through the short ways.
   int32_t exit = 0;
@@ -190,7 +203,14 @@ opLine:
   // (One test of both flags: most markers find neither set.)
   if ((ctx->largeBlockFreed & ctx->shrinkAtStatements) != 0 && isShrinkPoint(ctx)) [[unlikely]]
     goto leave;
-  if (!lineMarkerFast(ctx, st->hooks, pc)) goto leave;
+  if (markerFrame == nullptr) [[unlikely]]
+    markerFrame = plainMarkerFrame(ctx, st->hooks);
+  if (markerFrame != nullptr && int16_t(pc[0]) != LineHighPartMark) [[likely]] {
+    markerFrame[FrameFunction] = int16_t(pc[0]);
+    markerFrame[FrameLine] = markerLine(pc);
+  } else if (!lineMarkerFast(ctx, st->hooks, pc)) {
+    goto leave;
+  }
   pc += 2;
   // [line] [load] (most statements start so): the load at once.
   if (pc[0] == OpcodeLoadVariable) {
@@ -271,6 +291,7 @@ opLoadVariable : {
       }
       goto comparison;
     case OpcodePushReal:
+    case OpcodeNop:  // the alignment of a [push real]'s operand
       goto comparison;
     case OpcodePushOne:
     case OpcodePushZero:
@@ -505,6 +526,7 @@ opReturn : {
   cacheOwnSlots(ctx, slots, left.frame);
   if (slots.base == nullptr && fi == st->calleeFrame) [[unlikely]]
     slots = st->callerSlots;
+  markerFrame = nullptr;
   FAST_NEXT;
 }
 opCallFunction:
@@ -518,6 +540,7 @@ opCallFunction:
     pc = entered.pc;
     slots.base = entered.slotCount > 0 ? ctx->descBase + entered.frame + FrameHeaderWords : nullptr;
     slots.limit = entered.slotCount;
+    markerFrame = nullptr;
     FAST_NEXT;
   }
   goto leave;
