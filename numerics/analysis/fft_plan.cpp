@@ -13,6 +13,7 @@
 #include "engine/core/interrupts.h"
 #include "numerics/analysis/fft.h"
 #include "numerics/analysis/fft_combine.h"
+#include "numerics/analysis/fft_smooth.h"
 
 namespace {
 
@@ -79,34 +80,58 @@ void makePlan(int64_t n, Plan* plan) {
 // them up to m / 2.
 int64_t wrapExcess(int64_t p, int64_t m) { return p - 1 - m / 2 > 0 ? p - 1 - m / 2 : 0; }
 
-// The convolution length: the power of two at least p when the products
-// of the wrapped lags (about excess^2 of them, put right directly) cost
-// less than doubling the length would; else the one at least 2p - 1, where
-// nothing wraps. Primes just above a power of two are common and halve
-// their transforms this way.
-int64_t chirpLength(int64_t p) {
-  const int64_t m = powerOfTwoAtLeast(p);
-  const int64_t e = wrapExcess(p, m);
-  return e * e <= 2 * m ? m : powerOfTwoAtLeast(2 * p - 1);
+// The convolution length m = c M (c = 1, 3 or 5, M a power of two) that
+// costs least by the estimate below: one at least 2p - 1, where nothing
+// wraps, or one at least p whose wrapped lags (about excess^2 products, put
+// right directly) cost less than doubling the length would. Primes just
+// above a power of two halve their transforms by wrapping; the others save
+// up to half of it by the factor 3 or 5.
+struct ConvolutionLength {
+  int64_t m, c;
+};
+
+// Relative cost of transforms of length c M: a factor's butterfly step is
+// worth about this many radix-2 passes.
+double convolutionCost(int64_t c, int64_t M) {
+  const double extra = c == 1 ? 0.0 : c == 3 ? 2.0 : 3.0;
+  return double(c * M) * (std::log2(double(M)) + extra);
+}
+
+ConvolutionLength chirpLength(int64_t p) {
+  ConvolutionLength best{0, 1};
+  double bestCost = 0;
+  for (int64_t c : {1, 3, 5})
+    for (int64_t least : {p, 2 * p - 1}) {
+      const int64_t M = powerOfTwoAtLeast((least + c - 1) / c);
+      if (M < 4) continue;
+      const int64_t m = c * M, e = wrapExcess(p, m);
+      if (e * e > 2 * m) continue;
+      const double cost = convolutionCost(c, M);
+      if (!best.m || cost < bestCost) best = {m, c}, bestCost = cost;
+    }
+  return best;
 }
 
 // Doubles of the convolution scratch: the sequence (2 m) and the
 // corrections of the wrapped lags (4 excess).
 int64_t chirpScratchCells(int64_t p) {
-  const int64_t m = chirpLength(p);
+  const int64_t m = chirpLength(p).m;
   return 2 * m + 4 * wrapExcess(p, m);
 }
 
-// The chirp-z tables of a factor p convolved at the power-of-two length m:
-// the transform of the kernel conj(c_|k|) (|k| < p, wrapped around m),
-// which is even, so its entries 0 .. m/2 stand for all; and the chirp
+// The chirp-z tables of a factor p convolved at the length m = c M: the
+// transform of the kernel conj(c_|k|) (|k| < p, wrapped around m), in the
+// block order of the smooth transform and divided by c; it is even, B[k] =
+// B[m - k], so blocks 0 (its entries 0 .. M/2) to (c - 1) / 2 stand for
+// all, m/2 + 1 entries (block r > 0 is block c - r reversed); the
+// twiddles of the smooth transform; and the chirp
 // c_k = exp(-pi i k^2 / p) = exp(-2 pi i a / 2p), a = k^2 mod 2p, as the
 // product of two short tables: a = h 2^shift + l gives high[h] low[l]. A
 // length m below 2p - 1 wraps the lags d above m / 2 onto m - d: the
 // differences of the kernel there, conj(c_d) - conj(c_(m-d)), put the
 // products right.
 struct ChirpTables {
-  int64_t p = 0, m = 0, excess = 0;
+  int64_t p = 0, m = 0, c = 1, excess = 0;
   int shift = 0;
   std::unique_ptr<double[]> cells;
   const double* bRe() const { return cells.get(); }
@@ -118,9 +143,10 @@ struct ChirpTables {
   // room for them (null otherwise): read twice per transform.
   bool listed = false;
   const double* chirp() const { return listed ? wrapped() + 2 * excess : nullptr; }
+  const double* twiddles() const { return wrapped() + 2 * excess + (listed ? 2 * p : 0); }
   int64_t cellCount() const {
     return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1) + 2 * excess +
-           (listed ? 2 * p : 0);
+           (listed ? 2 * p : 0) + smoothTwiddleCells(c, m / c);
   }
 };
 
@@ -157,9 +183,11 @@ struct ChirpWalk {
 // conv: 2m doubles of scratch for the kernel's transform.
 std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   auto t = std::make_shared<ChirpTables>();
-  const int64_t m = chirpLength(p);
+  const ConvolutionLength length = chirpLength(p);
+  const int64_t m = length.m, radix = length.c, M = m / radix;
   t->p = p;
   t->m = m;
+  t->c = radix;
   t->excess = wrapExcess(p, m);
   while ((int64_t(1) << (2 * t->shift)) < 2 * p) t->shift++;
   t->listed = p <= kListedChirp;
@@ -196,10 +224,16 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
     double* list = const_cast<double*>(t->chirp());
     for (ChirpWalk c{*t}; c.k < p; c.next()) list[2 * c.k] = c.cr, list[2 * c.k + 1] = c.ci;
   }
-  computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {nullptr, m});
+  double* twiddles = const_cast<double*>(t->twiddles());
+  fillSmoothTwiddles(twiddles, radix, M);
+  computeSmoothForward(kr, ki, radix, M, twiddles);
+  // Block 0 up to M / 2, then blocks 1 .. (c - 1) / 2 whole.
   double* bRe = t->cells.get();
   double* bIm = bRe + m / 2 + 1;
-  for (int64_t k = 0; k <= m / 2; k++) bRe[k] = kr[k], bIm[k] = ki[k];
+  const double scale = 1.0 / double(radix);
+  for (int64_t k = 0; k <= M / 2; k++) bRe[k] = kr[k] * scale, bIm[k] = ki[k] * scale;
+  for (int64_t k = M; k < (radix + 1) / 2 * M; k++)
+    bRe[k - M / 2 + 1] = kr[k] * scale, bIm[k - M / 2 + 1] = ki[k] * scale;
   return t;
 }
 
@@ -289,6 +323,79 @@ void addWrapCorrections(const ChirpTables& c, const double* fix, double* ar, dou
   }
 }
 
+// a_v = z_v c_v for the z_v at y + v s (conj(z_v) for conj = -1; a null yi
+// stands for zeros): the first combination of a level, whose twiddles are
+// all 1, with the chirp listed. Kept apart so that it vectorises.
+void chirpListed(const double* __restrict yr, const double* __restrict yi, int64_t s, int64_t p,
+                 const double* __restrict list, double conj, double* __restrict ar,
+                 double* __restrict ai) {
+  if (!yi) {
+    for (int64_t v = 0; v < p; v++) {
+      const double zr = yr[v * s];
+      ar[v] = zr * list[2 * v];
+      ai[v] = zr * list[2 * v + 1];
+    }
+    return;
+  }
+  for (int64_t v = 0; v < p; v++) {
+    const double zr = yr[v * s], zi = conj * yi[v * s];
+    const double cr = list[2 * v], ci = list[2 * v + 1];
+    ar[v] = zr * cr - zi * ci;
+    ai[v] = zr * ci + zi * cr;
+  }
+}
+
+// X_r = a_r c_r times scale (its conjugate for conj = -1) into contiguous
+// outputs.
+void unchirpListed(const double* __restrict ar, const double* __restrict ai, int64_t p,
+                   const double* __restrict list, double conj, double scale,
+                   double* __restrict outRe, double* __restrict outIm) {
+  for (int64_t r = 0; r < p; r++) {
+    const double cr = list[2 * r], ci = list[2 * r + 1];
+    outRe[r] = (ar[r] * cr - ai[r] * ci) * scale;
+    outIm[r] = conj * (ar[r] * ci + ai[r] * cr) * scale;
+  }
+}
+
+// The spectrum (ar, ai) of the chirped sequence times the kernel's, both
+// in the block order of the smooth transform.
+void multiplyByKernel(const ChirpTables& c, double* ar, double* ai) {
+  const int64_t m = c.m, M = m / c.c;
+  const double* br = c.bRe();
+  const double* bi = c.bIm();
+  const auto times = [&](int64_t k, int64_t j) {
+    const double xr = ar[k] * br[j] - ai[k] * bi[j];
+    ai[k] = ar[k] * bi[j] + ai[k] * br[j];
+    ar[k] = xr;
+  };
+  // Block 0: B[c k] = B[c (M - k)].
+  for (int64_t k = 0; k <= M / 2; k++) times(k, k);
+  for (int64_t k = M / 2 + 1; k < M; k++) times(k, M - k);
+  // Block r: stored from M / 2 + 1 + (r - 1) M for r <= (c - 1) / 2; for
+  // the others B[c k + r] = B[c (M - 1 - k) + c - r].
+  for (int64_t r = 1; r < c.c; r++) {
+    double* xr = ar + r * M;
+    double* xi = ai + r * M;
+    if (2 * r < c.c) {
+      const double* yr = br + M / 2 + 1 + (r - 1) * M;
+      const double* yi = bi + M / 2 + 1 + (r - 1) * M;
+      for (int64_t k = 0; k < M; k++) {
+        const double zr = xr[k] * yr[k] - xi[k] * yi[k];
+        xi[k] = xr[k] * yi[k] + xi[k] * yr[k];
+        xr[k] = zr;
+      }
+    } else {
+      const double* yr = br + M / 2 + 1 + (c.c - r - 1) * M + M - 1;
+      const double* yi = bi + M / 2 + 1 + (c.c - r - 1) * M + M - 1;
+      for (int64_t k = 0; k < M; k++) {
+        const double zr = xr[k] * yr[-k] - xi[k] * yi[-k];
+        xi[k] = xr[k] * yi[-k] + xi[k] * yr[-k];
+        xr[k] = zr;
+      }
+    }
+  }
+}
+
 // The forward p-point DFT of the p values z_v = Y_v[q] w_N^(q v), read from
 // `from` at at0 + v s, by the chirp-z convolution, written (times scale) to
 // `to` at out0 + r outStep; the inverse is the conjugate of the forward
@@ -319,7 +426,9 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
     }
   };
   const double* list = c.chirp();
-  if (list) {
+  if (list && q == 0) {
+    chirpListed(from.re + at0, fromIm ? fromIm + at0 : nullptr, s, p, list, conj, ar, ai);
+  } else if (list) {
     premultiply([list](int64_t v, double* cr, double* ci) {
       *cr = list[2 * v];
       *ci = list[2 * v + 1];
@@ -335,19 +444,14 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
   double* fix = t.scratch + 2 * m;
   if (c.excess) wrapCorrections(c, ar, ai, fix);
-  const Radix2Twiddles none{nullptr, m};
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, none);
-  const double* br = c.bRe();
-  const double* bi = c.bIm();
-  const auto times = [&](int64_t k, int64_t j) {
-    const double xr = ar[k] * br[j] - ai[k] * bi[j];
-    ai[k] = ar[k] * bi[j] + ai[k] * br[j];
-    ar[k] = xr;
-  };
-  for (int64_t k = 0; k <= m / 2; k++) times(k, k);
-  for (int64_t k = m / 2 + 1; k < m; k++) times(k, m - k);
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, none);
+  computeSmoothForward(ar, ai, c.c, m / c.c, c.twiddles());
+  multiplyByKernel(c, ar, ai);
+  computeSmoothInverse(ar, ai, c.c, m / c.c, c.twiddles());
   if (c.excess) addWrapCorrections(c, fix, ar, ai);
+  if (list && outStep == 1) {
+    unchirpListed(ar, ai, p, list, conj, scale, to.re + out0, to.im + out0);
+    return;
+  }
   if (list) {
     for (int64_t r = 0; r < p; r++) {
       const int64_t at = out0 + r * outStep;

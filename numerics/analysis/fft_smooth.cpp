@@ -1,0 +1,160 @@
+// Forward: x[j + v M] (v < c) go through a c-point butterfly and the
+// twiddles w_m^(j r) into block r at j, then each block through the M-point
+// transform: X[c k + r] = sum_j (sum_v x[j + v M] w_c^(r v)) w_m^(j r) w_M^(j k).
+// The inverse runs the same steps backwards with conjugate roots. The
+// butterfly loops run down contiguous arrays: compiled for AVX2 and for the
+// baseline, chosen at run time.
+#include "numerics/analysis/fft_smooth.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/vector_instructions.h"
+#include "numerics/analysis/fft.h"
+
+// The wide vector helpers are internal to this file, so the ABI of passing
+// a wide vector that g++ notes about never crosses a library boundary.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace {
+
+using V4 = double __attribute__((vector_size(32)));
+
+template <class T>
+[[gnu::always_inline]] inline T load(const double* p) {
+  T v;
+  std::memcpy(&v, p, sizeof(T));
+  return v;
+}
+template <class T>
+[[gnu::always_inline]] inline void store(double* p, const T& v) {
+  std::memcpy(p, &v, sizeof(T));
+}
+
+// The butterfly of factor C on column j (four adjacent columns for T =
+// V4), with the twiddles applied after it (forward) or before it (inverse,
+// conjugate roots).
+template <class T, int C, bool Inverse>
+[[gnu::always_inline]] inline void radixColumn(double* re, double* im, int64_t j, int64_t M,
+                                               const double* twRe, const double* twIm) {
+  constexpr double pi = 3.14159265358979323846;
+  constexpr double sign = Inverse ? 1.0 : -1.0;
+  const double c1 = std::cos(2 * pi / C), s1 = sign * std::sin(2 * pi / C);
+  const double c2 = std::cos(4 * pi / C), s2 = sign * std::sin(4 * pi / C);
+  // w_m^(j r) for 0 < r < C: w^j from the table, its powers by products.
+  T wr[C], wi[C];
+  wr[1] = load<T>(twRe + j);
+  wi[1] = Inverse ? -load<T>(twIm + j) : load<T>(twIm + j);
+  for (int r = 2; r < C; r++) {
+    const int a = r / 2, b = r - a;
+    wr[r] = wr[a] * wr[b] - wi[a] * wi[b];
+    wi[r] = wr[a] * wi[b] + wi[a] * wr[b];
+  }
+  T zr[C], zi[C];
+  for (int v = 0; v < C; v++) {
+    zr[v] = load<T>(re + j + v * M), zi[v] = load<T>(im + j + v * M);
+    if (Inverse && v > 0) {
+      const T xr = zr[v] * wr[v] - zi[v] * wi[v];
+      zi[v] = zr[v] * wi[v] + zi[v] * wr[v];
+      zr[v] = xr;
+    }
+  }
+  T yr[C], yi[C];
+  if constexpr (C == 3) {
+    const T tr = zr[1] + zr[2], ti = zi[1] + zi[2];
+    const T dr = zr[1] - zr[2], di = zi[1] - zi[2];
+    const T ar = zr[0] + c1 * tr, ai = zi[0] + c1 * ti;
+    const T br = -s1 * di, bi = s1 * dr;  // i s1 d
+    yr[0] = zr[0] + tr, yi[0] = zi[0] + ti;
+    yr[1] = ar + br, yi[1] = ai + bi;
+    yr[2] = ar - br, yi[2] = ai - bi;
+  } else {
+    const T t1r = zr[1] + zr[4], t1i = zi[1] + zi[4];
+    const T t2r = zr[2] + zr[3], t2i = zi[2] + zi[3];
+    const T t3r = zr[1] - zr[4], t3i = zi[1] - zi[4];
+    const T t4r = zr[2] - zr[3], t4i = zi[2] - zi[3];
+    const T a1r = zr[0] + c1 * t1r + c2 * t2r, a1i = zi[0] + c1 * t1i + c2 * t2i;
+    const T a2r = zr[0] + c2 * t1r + c1 * t2r, a2i = zi[0] + c2 * t1i + c1 * t2i;
+    // i b1 and i b2 with b1 = s1 t3 + s2 t4, b2 = s2 t3 - s1 t4.
+    const T b1r = -(s1 * t3i + s2 * t4i), b1i = s1 * t3r + s2 * t4r;
+    const T b2r = -(s2 * t3i - s1 * t4i), b2i = s2 * t3r - s1 * t4r;
+    yr[0] = zr[0] + t1r + t2r, yi[0] = zi[0] + t1i + t2i;
+    yr[1] = a1r + b1r, yi[1] = a1i + b1i;
+    yr[2] = a2r + b2r, yi[2] = a2i + b2i;
+    yr[3] = a2r - b2r, yi[3] = a2i - b2i;
+    yr[4] = a1r - b1r, yi[4] = a1i - b1i;
+  }
+  store(re + j, yr[0]), store(im + j, yi[0]);
+  for (int r = 1; r < C; r++) {
+    if (Inverse) {
+      store(re + j + r * M, yr[r]), store(im + j + r * M, yi[r]);
+    } else {
+      store(re + j + r * M, yr[r] * wr[r] - yi[r] * wi[r]);
+      store(im + j + r * M, yr[r] * wi[r] + yi[r] * wr[r]);
+    }
+  }
+}
+
+// The step over all M columns (M a power of two of at least 4).
+template <int C, bool Inverse>
+[[gnu::always_inline]] inline void radixStep(double* re, double* im, int64_t M, const double* twRe,
+                                             const double* twIm) {
+  for (int64_t j = 0; j < M; j += 4) radixColumn<V4, C, Inverse>(re, im, j, M, twRe, twIm);
+}
+
+template <bool Inverse>
+[[gnu::always_inline]] inline void anyStep(double* re, double* im, int64_t c, int64_t M,
+                                           const double* table) {
+  if (c == 3)
+    radixStep<3, Inverse>(re, im, M, table, table + M);
+  else
+    radixStep<5, Inverse>(re, im, M, table, table + M);
+}
+
+__attribute__((target("avx2"))) void stepAvx2(double* re, double* im, int64_t c, int64_t M,
+                                              const double* table, bool inverse) {
+  if (inverse)
+    anyStep<true>(re, im, c, M, table);
+  else
+    anyStep<false>(re, im, c, M, table);
+}
+
+void stepBaseline(double* re, double* im, int64_t c, int64_t M, const double* table, bool inverse) {
+  if (inverse)
+    anyStep<true>(re, im, c, M, table);
+  else
+    anyStep<false>(re, im, c, M, table);
+}
+
+void radixStepOf(double* re, double* im, int64_t c, int64_t M, const double* table, bool inverse) {
+  if (vectorInstructions().avx2)
+    stepAvx2(re, im, c, M, table, inverse);
+  else
+    stepBaseline(re, im, c, M, table, inverse);
+}
+
+void blockTransforms(double* re, double* im, int64_t c, int64_t M, bool inverse) {
+  for (int64_t r = 0; r < c; r++)
+    computeRadix2Fft(re + r * M, im + r * M, M, 1, re + r * M, im + r * M, M, 1, inverse,
+                     {nullptr, M});
+}
+
+}  // namespace
+
+int64_t smoothTwiddleCells(int64_t c, int64_t M) { return c > 1 ? 2 * M : 0; }
+
+void fillSmoothTwiddles(double* table, int64_t c, int64_t M) {
+  for (int64_t j = 0; c > 1 && j < M; j++) computeUnitRoot(j, c * M, &table[j], &table[M + j]);
+}
+
+void computeSmoothForward(double* re, double* im, int64_t c, int64_t M, const double* table) {
+  if (c > 1) radixStepOf(re, im, c, M, table, false);
+  blockTransforms(re, im, c, M, false);
+}
+
+void computeSmoothInverse(double* re, double* im, int64_t c, int64_t M, const double* table) {
+  blockTransforms(re, im, c, M, true);
+  if (c > 1) radixStepOf(re, im, c, M, table, true);
+}
