@@ -80,34 +80,51 @@ void makePlan(int64_t n, Plan* plan) {
 // them up to m / 2.
 int64_t wrapExcess(int64_t p, int64_t m) { return p - 1 - m / 2 > 0 ? p - 1 - m / 2 : 0; }
 
-// The convolution length m = c M (c = 1, 3 or 5, M a power of two) that
-// costs least by the estimate below: one at least 2p - 1, where nothing
+// The convolution length m = c M (c = 3^a 5^b up to 125, M a power of two)
+// that costs least by the estimate below: one at least 2p - 1, where nothing
 // wraps, or one at least p whose wrapped lags (about excess^2 products, put
 // right directly) cost less than doubling the length would. Primes just
 // above a power of two halve their transforms by wrapping; the others save
-// up to half of it by the factor 3 or 5.
+// up to half of it by the odd factors. Lengths with odd factors hold a
+// twiddle table beside the kernel's transform, and take no more memory
+// than the power of two would.
 struct ConvolutionLength {
   int64_t m, c;
 };
 
-// Relative cost of transforms of length c M: a factor's butterfly step is
-// worth about this many radix-2 passes.
+constexpr int64_t kOddParts[] = {1, 3, 5, 9, 15, 25, 27, 45, 75, 81, 125};
+
+// Relative cost of transforms of length c M: the bit reversal is worth
+// about 8 radix-2 passes, the butterflies of a factor 3 about 2.5, of a
+// factor 5 about 3.
 double convolutionCost(int64_t c, int64_t M) {
-  const double extra = c == 1 ? 0.0 : c == 3 ? 2.0 : 3.0;
-  return double(c * M) * (std::log2(double(M)) + extra);
+  double passes = std::log2(double(M)) + 8;
+  for (int64_t rest = c; rest % 3 == 0; rest /= 3) passes += 2.5;
+  for (int64_t rest = c; rest % 5 == 0; rest /= 5) passes += 3;
+  return double(c * M) * passes;
+}
+
+// Doubles of the tables that grow with m: the kernel's transform and the
+// twiddles of its odd factors.
+int64_t lengthCells(int64_t m, int64_t c) {
+  const int64_t smallest = c % 3 == 0 ? 3 : c % 5 == 0 ? 5 : 1;
+  return m + (c > 1 ? 2 * m / smallest : 0);
 }
 
 ConvolutionLength chirpLength(int64_t p) {
   ConvolutionLength best{0, 1};
   double bestCost = 0;
-  for (int64_t c : {1, 3, 5})
+  int64_t cellLimit = 0;  // of the power of two
+  for (int64_t c : kOddParts)
     for (int64_t least : {p, 2 * p - 1}) {
       const int64_t M = powerOfTwoAtLeast((least + c - 1) / c);
       if (M < 4) continue;
       const int64_t m = c * M, e = wrapExcess(p, m);
       if (e * e > 2 * m) continue;
+      if (c > 1 && 2 * m + lengthCells(m, c) > cellLimit) continue;
       const double cost = convolutionCost(c, M);
       if (!best.m || cost < bestCost) best = {m, c}, bestCost = cost;
+      if (c == 1 && !cellLimit) cellLimit = 2 * m + lengthCells(m, 1);
     }
   return best;
 }
@@ -131,7 +148,13 @@ int64_t chirpScratchCells(int64_t p) {
 // differences of the kernel there, conj(c_d) - conj(c_(m-d)), put the
 // products right.
 struct ChirpTables {
-  int64_t p = 0, m = 0, c = 1, excess = 0;
+  int64_t p = 0, m = 0, excess = 0;
+  SmoothPlan plan;
+  // Where block b of the kernel's transform is stored (from bRe and bIm),
+  // reversed when it is the mirror of a stored one.
+  static constexpr int kMaxBlocks = 128;
+  int64_t slot[kMaxBlocks] = {};
+  bool reversed[kMaxBlocks] = {};
   int shift = 0;
   std::unique_ptr<double[]> cells;
   const double* bRe() const { return cells.get(); }
@@ -146,7 +169,7 @@ struct ChirpTables {
   const double* twiddles() const { return wrapped() + 2 * excess + (listed ? 2 * p : 0); }
   int64_t cellCount() const {
     return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1) + 2 * excess +
-           (listed ? 2 * p : 0) + smoothTwiddleCells(c, m / c);
+           (listed ? 2 * p : 0) + smoothTwiddleCells(plan);
   }
 };
 
@@ -184,10 +207,10 @@ struct ChirpWalk {
 std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   auto t = std::make_shared<ChirpTables>();
   const ConvolutionLength length = chirpLength(p);
-  const int64_t m = length.m, radix = length.c, M = m / radix;
+  const int64_t m = length.m;
   t->p = p;
   t->m = m;
-  t->c = radix;
+  makeSmoothPlan(m, &t->plan);
   t->excess = wrapExcess(p, m);
   while ((int64_t(1) << (2 * t->shift)) < 2 * p) t->shift++;
   t->listed = p <= kListedChirp;
@@ -225,15 +248,27 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
     for (ChirpWalk c{*t}; c.k < p; c.next()) list[2 * c.k] = c.cr, list[2 * c.k + 1] = c.ci;
   }
   double* twiddles = const_cast<double*>(t->twiddles());
-  fillSmoothTwiddles(twiddles, radix, M);
-  computeSmoothForward(kr, ki, radix, M, twiddles);
-  // Block 0 up to M / 2, then blocks 1 .. (c - 1) / 2 whole.
+  fillSmoothTwiddles(twiddles, t->plan);
+  computeSmoothForward(kr, ki, t->plan, twiddles);
+  // Block 0 up to M / 2, then each block before its mirror whole.
+  const int64_t M = t->plan.M;
   double* bRe = t->cells.get();
   double* bIm = bRe + m / 2 + 1;
-  const double scale = 1.0 / double(radix);
+  const double scale = 1.0 / double(t->plan.c);
   for (int64_t k = 0; k <= M / 2; k++) bRe[k] = kr[k] * scale, bIm[k] = ki[k] * scale;
-  for (int64_t k = M; k < (radix + 1) / 2 * M; k++)
-    bRe[k - M / 2 + 1] = kr[k] * scale, bIm[k - M / 2 + 1] = ki[k] * scale;
+  int64_t next = M / 2 + 1;
+  for (int64_t b = 1; b < t->plan.c; b++) {
+    const int64_t mirror = smoothMirrorBlock(t->plan, b);
+    if (mirror < b) {
+      t->slot[b] = t->slot[mirror];
+      t->reversed[b] = true;
+      continue;
+    }
+    t->slot[b] = next;
+    for (int64_t k = 0; k < M; k++)
+      bRe[next + k] = kr[b * M + k] * scale, bIm[next + k] = ki[b * M + k] * scale;
+    next += M;
+  }
   return t;
 }
 
@@ -360,7 +395,7 @@ void unchirpListed(const double* __restrict ar, const double* __restrict ai, int
 // The spectrum (ar, ai) of the chirped sequence times the kernel's, both
 // in the block order of the smooth transform.
 void multiplyByKernel(const ChirpTables& c, double* ar, double* ai) {
-  const int64_t m = c.m, M = m / c.c;
+  const int64_t M = c.plan.M;
   const double* br = c.bRe();
   const double* bi = c.bIm();
   const auto times = [&](int64_t k, int64_t j) {
@@ -371,22 +406,21 @@ void multiplyByKernel(const ChirpTables& c, double* ar, double* ai) {
   // Block 0: B[c k] = B[c (M - k)].
   for (int64_t k = 0; k <= M / 2; k++) times(k, k);
   for (int64_t k = M / 2 + 1; k < M; k++) times(k, M - k);
-  // Block r: stored from M / 2 + 1 + (r - 1) M for r <= (c - 1) / 2; for
-  // the others B[c k + r] = B[c (M - 1 - k) + c - r].
-  for (int64_t r = 1; r < c.c; r++) {
-    double* xr = ar + r * M;
-    double* xi = ai + r * M;
-    if (2 * r < c.c) {
-      const double* yr = br + M / 2 + 1 + (r - 1) * M;
-      const double* yi = bi + M / 2 + 1 + (r - 1) * M;
+  // The other blocks from their slots, forwards or reversed.
+  for (int64_t b = 1; b < c.plan.c; b++) {
+    double* xr = ar + b * M;
+    double* xi = ai + b * M;
+    if (!c.reversed[b]) {
+      const double* yr = br + c.slot[b];
+      const double* yi = bi + c.slot[b];
       for (int64_t k = 0; k < M; k++) {
         const double zr = xr[k] * yr[k] - xi[k] * yi[k];
         xi[k] = xr[k] * yi[k] + xi[k] * yr[k];
         xr[k] = zr;
       }
     } else {
-      const double* yr = br + M / 2 + 1 + (c.c - r - 1) * M + M - 1;
-      const double* yi = bi + M / 2 + 1 + (c.c - r - 1) * M + M - 1;
+      const double* yr = br + c.slot[b] + M - 1;
+      const double* yi = bi + c.slot[b] + M - 1;
       for (int64_t k = 0; k < M; k++) {
         const double zr = xr[k] * yr[-k] - xi[k] * yi[-k];
         xi[k] = xr[k] * yi[-k] + xi[k] * yr[-k];
@@ -444,9 +478,9 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
   double* fix = t.scratch + 2 * m;
   if (c.excess) wrapCorrections(c, ar, ai, fix);
-  computeSmoothForward(ar, ai, c.c, m / c.c, c.twiddles());
+  computeSmoothForward(ar, ai, c.plan, c.twiddles());
   multiplyByKernel(c, ar, ai);
-  computeSmoothInverse(ar, ai, c.c, m / c.c, c.twiddles());
+  computeSmoothInverse(ar, ai, c.plan, c.twiddles());
   if (c.excess) addWrapCorrections(c, fix, ar, ai);
   if (list && outStep == 1) {
     unchirpListed(ar, ai, p, list, conj, scale, to.re + out0, to.im + out0);

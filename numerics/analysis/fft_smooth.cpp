@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/core/vector_instructions.h"
 #include "numerics/analysis/fft.h"
@@ -38,15 +39,15 @@ template <class T>
 // conjugate roots).
 template <class T, int C, bool Inverse>
 [[gnu::always_inline]] inline void radixColumn(double* re, double* im, int64_t j, int64_t M,
-                                               const double* twRe, const double* twIm) {
+                                               const T& w1r, const T& w1i) {
   constexpr double pi = 3.14159265358979323846;
   constexpr double sign = Inverse ? 1.0 : -1.0;
   const double c1 = std::cos(2 * pi / C), s1 = sign * std::sin(2 * pi / C);
   const double c2 = std::cos(4 * pi / C), s2 = sign * std::sin(4 * pi / C);
   // w_m^(j r) for 0 < r < C: w^j from the table, its powers by products.
   T wr[C], wi[C];
-  wr[1] = load<T>(twRe + j);
-  wi[1] = Inverse ? -load<T>(twIm + j) : load<T>(twIm + j);
+  wr[1] = w1r;
+  wi[1] = Inverse ? -w1i : w1i;
   for (int r = 2; r < C; r++) {
     const int a = r / 2, b = r - a;
     wr[r] = wr[a] * wr[b] - wi[a] * wi[b];
@@ -98,63 +99,122 @@ template <class T, int C, bool Inverse>
 }
 
 // The step over all M columns (M a power of two of at least 4).
+// The step over the M columns of one block of C M (M a multiple of 4), the
+// twiddle of column j at j stride in the table.
 template <int C, bool Inverse>
 [[gnu::always_inline]] inline void radixStep(double* re, double* im, int64_t M, const double* twRe,
-                                             const double* twIm) {
-  for (int64_t j = 0; j < M; j += 4) radixColumn<V4, C, Inverse>(re, im, j, M, twRe, twIm);
+                                             const double* twIm, int64_t stride) {
+  for (int64_t j = 0; j < M; j += 4) {
+    V4 wr, wi;
+    if (stride == 1) {
+      wr = load<V4>(twRe + j), wi = load<V4>(twIm + j);
+    } else {
+      const int64_t a = j * stride;
+      wr = V4{twRe[a], twRe[a + stride], twRe[a + 2 * stride], twRe[a + 3 * stride]};
+      wi = V4{twIm[a], twIm[a + stride], twIm[a + 2 * stride], twIm[a + 3 * stride]};
+    }
+    radixColumn<V4, C, Inverse>(re, im, j, M, wr, wi);
+  }
 }
 
+// Step i of the plan on every block of its length.
 template <bool Inverse>
-[[gnu::always_inline]] inline void anyStep(double* re, double* im, int64_t c, int64_t M,
+[[gnu::always_inline]] inline void anyStep(double* re, double* im, const SmoothPlan& plan, int i,
                                            const double* table) {
-  if (c == 3)
-    radixStep<3, Inverse>(re, im, M, table, table + M);
-  else
-    radixStep<5, Inverse>(re, im, M, table, table + M);
+  int64_t length = plan.m;
+  for (int k = 0; k < i; k++) length /= plan.radix[k];
+  const int64_t c = plan.radix[i], M = length / c, stride = plan.m / length;
+  const int64_t half = smoothTwiddleCells(plan) / 2;
+  for (int64_t o = 0; o < plan.m; o += length) {
+    if (c == 3)
+      radixStep<3, Inverse>(re + o, im + o, M, table, table + half, stride);
+    else
+      radixStep<5, Inverse>(re + o, im + o, M, table, table + half, stride);
+  }
 }
 
-__attribute__((target("avx2"))) void stepAvx2(double* re, double* im, int64_t c, int64_t M,
+__attribute__((target("avx2"))) void stepAvx2(double* re, double* im, const SmoothPlan& plan, int i,
                                               const double* table, bool inverse) {
   if (inverse)
-    anyStep<true>(re, im, c, M, table);
+    anyStep<true>(re, im, plan, i, table);
   else
-    anyStep<false>(re, im, c, M, table);
+    anyStep<false>(re, im, plan, i, table);
 }
 
-void stepBaseline(double* re, double* im, int64_t c, int64_t M, const double* table, bool inverse) {
+void stepBaseline(double* re, double* im, const SmoothPlan& plan, int i, const double* table,
+                  bool inverse) {
   if (inverse)
-    anyStep<true>(re, im, c, M, table);
+    anyStep<true>(re, im, plan, i, table);
   else
-    anyStep<false>(re, im, c, M, table);
+    anyStep<false>(re, im, plan, i, table);
 }
 
-void radixStepOf(double* re, double* im, int64_t c, int64_t M, const double* table, bool inverse) {
+void radixStepOf(double* re, double* im, const SmoothPlan& plan, int i, const double* table,
+                 bool inverse) {
   if (vectorInstructions().avx2)
-    stepAvx2(re, im, c, M, table, inverse);
+    stepAvx2(re, im, plan, i, table, inverse);
   else
-    stepBaseline(re, im, c, M, table, inverse);
+    stepBaseline(re, im, plan, i, table, inverse);
 }
 
-void blockTransforms(double* re, double* im, int64_t c, int64_t M, bool inverse) {
-  for (int64_t r = 0; r < c; r++)
-    computeRadix2Fft(re + r * M, im + r * M, M, 1, re + r * M, im + r * M, M, 1, inverse,
-                     {nullptr, M});
+void blockTransforms(double* re, double* im, const SmoothPlan& plan, bool inverse) {
+  const int64_t M = plan.M;
+  for (int64_t o = 0; o < plan.m; o += M)
+    computeRadix2Fft(re + o, im + o, M, 1, re + o, im + o, M, 1, inverse, {nullptr, M});
 }
 
 }  // namespace
 
-int64_t smoothTwiddleCells(int64_t c, int64_t M) { return c > 1 ? 2 * M : 0; }
-
-void fillSmoothTwiddles(double* table, int64_t c, int64_t M) {
-  for (int64_t j = 0; c > 1 && j < M; j++) computeUnitRoot(j, c * M, &table[j], &table[M + j]);
+void makeSmoothPlan(int64_t m, SmoothPlan* plan) {
+  *plan = SmoothPlan{};
+  plan->m = m;
+  int64_t rest = m;
+  for (int r : {3, 5})
+    while (rest % r == 0) {
+      plan->radix[plan->steps++] = r;
+      rest /= r;
+      plan->c *= r;
+    }
+  plan->M = rest;
 }
 
-void computeSmoothForward(double* re, double* im, int64_t c, int64_t M, const double* table) {
-  if (c > 1) radixStepOf(re, im, c, M, table, false);
-  blockTransforms(re, im, c, M, false);
+int64_t smoothTwiddleCells(const SmoothPlan& plan) {
+  return plan.c > 1 ? 2 * (plan.m / plan.radix[0]) : 0;
 }
 
-void computeSmoothInverse(double* re, double* im, int64_t c, int64_t M, const double* table) {
-  blockTransforms(re, im, c, M, true);
-  if (c > 1) radixStepOf(re, im, c, M, table, true);
+void fillSmoothTwiddles(double* table, const SmoothPlan& plan) {
+  const int64_t half = smoothTwiddleCells(plan) / 2;
+  for (int64_t j = 0; j < half; j++) computeUnitRoot(j, plan.m, &table[j], &table[half + j]);
+}
+
+void computeSmoothForward(double* re, double* im, const SmoothPlan& plan, const double* table) {
+  for (int i = 0; i < plan.steps; i++) radixStepOf(re, im, plan, i, table, false);
+  blockTransforms(re, im, plan, false);
+}
+
+void computeSmoothInverse(double* re, double* im, const SmoothPlan& plan, const double* table) {
+  blockTransforms(re, im, plan, true);
+  for (int i = plan.steps - 1; i >= 0; i--) radixStepOf(re, im, plan, i, table, true);
+}
+
+// Block b holds X[K] for K = r_1 + c_1 (r_2 + c_2 (.. + c_L k)), where b
+// = r_1 c / c_1 + r_2 c / (c_1 c_2) + .. + r_L (each step leaves its
+// blocks at r times its block length). -K mod m has the digits c_i - r_i at
+// the lowest nonzero one, c_i - 1 - r_i above it, and M - 1 - k.
+int64_t smoothMirrorBlock(const SmoothPlan& plan, int64_t b) {
+  int64_t digits[16];
+  int64_t rest = b;
+  for (int i = plan.steps - 1; i >= 0; i--) {
+    digits[i] = rest % plan.radix[i];
+    rest /= plan.radix[i];
+  }
+  bool borrow = false;
+  int64_t mirror = 0;
+  for (int i = 0; i < plan.steps; i++) {
+    const int64_t r = digits[i];
+    const int64_t image = borrow ? plan.radix[i] - 1 - r : (r ? plan.radix[i] - r : 0);
+    if (r) borrow = true;
+    mirror = mirror * plan.radix[i] + image;
+  }
+  return mirror;
 }

@@ -1,19 +1,34 @@
-// Transforms of length m = c M (c = 1, 3 or 5, M a power of two) for cyclic
-// convolutions, whose spectra need no natural order: the forward transform
-// splits off the factor c by decimation in frequency and leaves the spectrum
-// as c contiguous blocks, X[c k + r] at r M + k; the inverse reads that order
-// and undoes each step. Both work in place on contiguous arrays, with no
-// buffer beside them.
+// Transforms of length m = c M (c a product of 3s and 5s, M a power of two)
+// for cyclic convolutions, whose spectra need no natural order: the forward
+// transform splits off the odd factors one by one by decimation in frequency
+// and leaves the spectrum as c contiguous blocks of M; the inverse reads that
+// order and undoes each step. Both work in place on contiguous arrays, with
+// no buffer beside them.
 #pragma once
 
 #include <cstdint>
 
-// Doubles of the twiddle table of length m = c M: w_m^j for j < M, real
-// parts then imaginary parts; none for c = 1.
-int64_t smoothTwiddleCells(int64_t c, int64_t M);
-void fillSmoothTwiddles(double* table, int64_t c, int64_t M);
+struct SmoothPlan {
+  int64_t m = 0, M = 0, c = 1;
+  int steps = 0;
+  int radix[16] = {};  // 3s first, then 5s
+};
 
-// Forward transform of (re, im) into the block order above.
-void computeSmoothForward(double* re, double* im, int64_t c, int64_t M, const double* table);
+// The plan of m (m = c M, c = 3^a 5^b, M a power of two of at least 4).
+void makeSmoothPlan(int64_t m, SmoothPlan* plan);
+
+// Doubles of the twiddle table: w_m^j for j < m / radix[0], real parts then
+// imaginary parts; none when c = 1.
+int64_t smoothTwiddleCells(const SmoothPlan& plan);
+void fillSmoothTwiddles(double* table, const SmoothPlan& plan);
+
+// Forward transform of (re, im) into the block order.
+void computeSmoothForward(double* re, double* im, const SmoothPlan& plan, const double* table);
 // The inverse from the block order, scaled by 1/M (not by 1/c).
-void computeSmoothInverse(double* re, double* im, int64_t c, int64_t M, const double* table);
+void computeSmoothInverse(double* re, double* im, const SmoothPlan& plan, const double* table);
+
+// The spectrum of an even sequence (x[k] = x[m - k]) is even; in the block
+// order, block b holds the mirror images of block mirrorBlock(b) reversed
+// (entry k of one is entry M - 1 - k of the other), and block 0 its own
+// (entry k is entry (M - k) mod M).
+int64_t smoothMirrorBlock(const SmoothPlan& plan, int64_t b);
