@@ -139,9 +139,9 @@ int64_t chirpScratchCells(int64_t p) {
 // The chirp-z tables of a factor p convolved at the length m = c M: the
 // transform of the kernel conj(c_|k|) (|k| < p, wrapped around m), in the
 // block order of the smooth transform and divided by c; it is even, B[k] =
-// B[m - k], so blocks 0 (its entries 0 .. M/2) to (c - 1) / 2 stand for
-// all, m/2 + 1 entries (block r > 0 is block c - r reversed); the
-// twiddles of the smooth transform; and the chirp
+// B[m - k], so entries 0 .. M/2 of block 0 and one block of each mirrored
+// pair stand for all, m/2 + 1 entries; the twiddles of the smooth
+// transform; and the chirp
 // c_k = exp(-pi i k^2 / p) = exp(-2 pi i a / 2p), a = k^2 mod 2p, as the
 // product of two short tables: a = h 2^shift + l gives high[h] low[l]. A
 // length m below 2p - 1 wraps the lags d above m / 2 onto m - d: the

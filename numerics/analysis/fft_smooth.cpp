@@ -1,9 +1,11 @@
-// Forward: x[j + v M] (v < c) go through a c-point butterfly and the
-// twiddles w_m^(j r) into block r at j, then each block through the M-point
-// transform: X[c k + r] = sum_j (sum_v x[j + v M] w_c^(r v)) w_m^(j r) w_M^(j k).
-// The inverse runs the same steps backwards with conjugate roots. The
-// butterfly loops run down contiguous arrays: compiled for AVX2 and for the
-// baseline, chosen at run time.
+// A forward step of factor c on a block of length c L: x[j + v L] (v < c)
+// go through a c-point butterfly and the twiddles w_(cL)^(j r) into part r
+// at j, so that X[c k + r] = sum_j (sum_v x[j + v L] w_c^(r v)) w_(cL)^(j r)
+// w_L^(j k) is the L-point transform of part r. The steps of the odd
+// factors run on ever shorter blocks down to the power-of-two ones, which
+// the radix-2 kernel transforms. The inverse runs the same steps backwards
+// with conjugate roots. The butterfly loops run down contiguous arrays:
+// compiled for AVX2 and for the baseline, chosen at run time.
 #include "numerics/analysis/fft_smooth.h"
 
 #include <cmath>
