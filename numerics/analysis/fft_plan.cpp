@@ -138,9 +138,9 @@ int64_t chirpScratchCells(int64_t p) {
 
 // The chirp-z tables of a factor p convolved at the length m = c M: the
 // transform of the kernel conj(c_|k|) (|k| < p, wrapped around m), in the
-// block order of the smooth transform and divided by c; it is even, B[k] =
-// B[m - k], so entries 0 .. M/2 of block 0 and one block of each mirrored
-// pair stand for all, m/2 + 1 entries; the twiddles of the smooth
+// block order of the smooth transform and divided by m; it is even, B[k] =
+// B[m - k], so half of block 0 and one block of each mirrored pair stand
+// for all, m/2 + 1 entries; the twiddles of the smooth
 // transform; and the chirp
 // c_k = exp(-pi i k^2 / p) = exp(-2 pi i a / 2p), a = k^2 mod 2p, as the
 // product of two short tables: a = h 2^shift + l gives high[h] low[l]. A
@@ -250,12 +250,17 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   double* twiddles = const_cast<double*>(t->twiddles());
   fillSmoothTwiddles(twiddles, t->plan);
   computeSmoothForward(kr, ki, t->plan, twiddles);
-  // Block 0 up to M / 2, then each block before its mirror whole.
+  // Block 0 (bit-reversed) as entries 0 and 1 and the first half of each
+  // run L .. 2L - 1, then each block before its mirror whole. Divided by m:
+  // the inverse transform is not scaled.
   const int64_t M = t->plan.M;
   double* bRe = t->cells.get();
   double* bIm = bRe + m / 2 + 1;
-  const double scale = 1.0 / double(t->plan.c);
-  for (int64_t k = 0; k <= M / 2; k++) bRe[k] = kr[k] * scale, bIm[k] = ki[k] * scale;
+  const double scale = 1.0 / double(m);
+  for (int64_t k = 0; k < 2; k++) bRe[k] = kr[k] * scale, bIm[k] = ki[k] * scale;
+  for (int64_t L = 2; L < M; L *= 2)
+    for (int64_t i = 0; i < L / 2; i++)
+      bRe[L / 2 + 1 + i] = kr[L + i] * scale, bIm[L / 2 + 1 + i] = ki[L + i] * scale;
   int64_t next = M / 2 + 1;
   for (int64_t b = 1; b < t->plan.c; b++) {
     const int64_t mirror = smoothMirrorBlock(t->plan, b);
@@ -403,9 +408,14 @@ void multiplyByKernel(const ChirpTables& c, double* ar, double* ai) {
     ai[k] = ar[k] * bi[j] + ai[k] * br[j];
     ar[k] = xr;
   };
-  // Block 0: B[c k] = B[c (M - k)].
-  for (int64_t k = 0; k <= M / 2; k++) times(k, k);
-  for (int64_t k = M / 2 + 1; k < M; k++) times(k, M - k);
+  // Block 0, bit-reversed: each run L .. 2L - 1 is its own mirror image.
+  times(0, 0);
+  times(1, 1);
+  for (int64_t L = 2; L < M; L *= 2)
+    for (int64_t i = 0; i < L / 2; i++) {
+      times(L + i, L / 2 + 1 + i);
+      times(2 * L - 1 - i, L / 2 + 1 + i);
+    }
   // The other blocks from their slots, forwards or reversed.
   for (int64_t b = 1; b < c.plan.c; b++) {
     double* xr = ar + b * M;

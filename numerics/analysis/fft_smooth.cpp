@@ -14,6 +14,7 @@
 
 #include "engine/core/vector_instructions.h"
 #include "numerics/analysis/fft.h"
+#include "numerics/analysis/fft_pow2.h"
 
 // The wide vector helpers are internal to this file, so the ABI of passing
 // a wide vector that g++ notes about never crosses a library boundary.
@@ -159,10 +160,16 @@ void radixStepOf(double* re, double* im, const SmoothPlan& plan, int i, const do
     stepBaseline(re, im, plan, i, table, inverse);
 }
 
+// Forward: natural order in, bit-reversed out; the inverse reads that
+// order (the forward butterflies on the conjugate times i) and is not
+// scaled. No permutation either way.
 void blockTransforms(double* re, double* im, const SmoothPlan& plan, bool inverse) {
   const int64_t M = plan.M;
   for (int64_t o = 0; o < plan.m; o += M)
-    computeRadix2Fft(re + o, im + o, M, 1, re + o, im + o, M, 1, inverse, {nullptr, M});
+    if (inverse)
+      computePow2Butterflies(im + o, re + o, M);
+    else
+      computePow2ButterfliesTransposed(re + o, im + o, M);
 }
 
 }  // namespace

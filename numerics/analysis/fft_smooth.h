@@ -2,7 +2,8 @@
 // for cyclic convolutions, whose spectra need no natural order: the forward
 // transform splits off the odd factors one by one by decimation in frequency
 // and leaves the spectrum as c contiguous blocks of M; the inverse reads that
-// order and undoes each step. Both work in place on contiguous arrays, with
+// order and undoes each step. Each block of M is left in bit-reversed order
+// and read back in it. Both work in place on contiguous arrays, with
 // no buffer beside them.
 #pragma once
 
@@ -24,11 +25,13 @@ void fillSmoothTwiddles(double* table, const SmoothPlan& plan);
 
 // Forward transform of (re, im) into the block order.
 void computeSmoothForward(double* re, double* im, const SmoothPlan& plan, const double* table);
-// The inverse from the block order, scaled by 1/M (not by 1/c).
+// The inverse from the block order, not scaled (m times the inverse).
 void computeSmoothInverse(double* re, double* im, const SmoothPlan& plan, const double* table);
 
 // The spectrum of an even sequence (x[k] = x[m - k]) is even; in the block
 // order, block b holds the mirror images of block mirrorBlock(b) reversed
-// (entry k of one is entry M - 1 - k of the other), and block 0 its own
-// (entry k is entry (M - k) mod M).
+// (entry k of one is entry M - 1 - k of the other, in natural and in
+// bit-reversed order alike), and block 0 its own (natural entry k is entry
+// (M - k) mod M: in bit-reversed order entries 0 and 1 are their own and
+// each run 2^s .. 2^(s+1) - 1 is its own reversed).
 int64_t smoothMirrorBlock(const SmoothPlan& plan, int64_t b);
