@@ -188,6 +188,9 @@ void chirpAt(const ChirpTables& t, int64_t k, double* cr, double* ci) {
 // cache; longer lists cost more memory traffic than the walk).
 constexpr int64_t kListedChirp = int64_t(1) << 17;
 
+// Entries of the chirp walked at a time when it is not listed.
+constexpr int64_t kChirpChunk = 512;
+
 struct ChirpWalk {
   const ChirpTables& t;
   int64_t k = 0, a = 0;
@@ -454,36 +457,38 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   double* ai = t.scratch + m;
   const double conj = t.inverse ? -1.0 : 1.0;
   const double* fromIm = from.im;  // null: a real input
-  // z_v times c_v, with c_v from the list or the walk.
-  const auto premultiply = [&](auto chirpOf) {
-    for (int64_t v = 0, k = 0; v < p; v++) {
-      const int64_t at = at0 + v * s;
+  // The chirp in chunks: from the list, or walked into a short buffer so
+  // that the products run in the same vector loops.
+  const double* list = c.chirp();
+  double chunk[2 * kChirpChunk];
+  ChirpWalk walk{c};
+  const auto chirpFrom = [&](int64_t v0, int64_t count) -> const double* {
+    if (list) return list + 2 * v0;
+    for (int64_t i = 0; i < count; i++, walk.next())
+      chunk[2 * i] = walk.cr, chunk[2 * i + 1] = walk.ci;
+    return chunk;
+  };
+  // z_v times c_v.
+  for (int64_t v0 = 0, k = 0; v0 < p; v0 += kChirpChunk) {
+    const int64_t count = p - v0 < kChirpChunk ? p - v0 : kChirpChunk;
+    const double* chirp = chirpFrom(v0, count);
+    const int64_t in0 = at0 + v0 * s;
+    if (q == 0) {
+      chirpListed(from.re + in0, fromIm ? fromIm + in0 : nullptr, s, count, chirp, conj, ar + v0,
+                  ai + v0);
+      continue;
+    }
+    for (int64_t i = 0; i < count; i++) {
+      const int64_t at = in0 + i * s;
       const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
       const double yr = from.re[at], yi = fromIm ? fromIm[at] : 0.0;
       const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
-      double cr, ci;
-      chirpOf(v, &cr, &ci);
-      ar[v] = zr * cr - zi * ci;
-      ai[v] = zr * ci + zi * cr;
+      const double cr = chirp[2 * i], ci = chirp[2 * i + 1];
+      ar[v0 + i] = zr * cr - zi * ci;
+      ai[v0 + i] = zr * ci + zi * cr;
       k += q;  // q v mod N
       if (k >= N) k -= N;
     }
-  };
-  const double* list = c.chirp();
-  if (list && q == 0) {
-    chirpListed(from.re + at0, fromIm ? fromIm + at0 : nullptr, s, p, list, conj, ar, ai);
-  } else if (list) {
-    premultiply([list](int64_t v, double* cr, double* ci) {
-      *cr = list[2 * v];
-      *ci = list[2 * v + 1];
-    });
-  } else {
-    ChirpWalk in{c};
-    premultiply([&in](int64_t v, double* cr, double* ci) {
-      if (v > 0) in.next();
-      *cr = in.cr;
-      *ci = in.ci;
-    });
   }
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
   double* fix = t.scratch + 2 * m;
@@ -492,24 +497,21 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   multiplyByKernel(c, ar, ai);
   computeSmoothInverse(ar, ai, c.plan, c.twiddles());
   if (c.excess) addWrapCorrections(c, fix, ar, ai);
-  if (list && outStep == 1) {
-    unchirpListed(ar, ai, p, list, conj, scale, to.re + out0, to.im + out0);
-    return;
-  }
-  if (list) {
-    for (int64_t r = 0; r < p; r++) {
-      const int64_t at = out0 + r * outStep;
-      const double cr = list[2 * r], ci = list[2 * r + 1];
-      to.re[at] = (ar[r] * cr - ai[r] * ci) * scale;
-      to.im[at] = conj * (ar[r] * ci + ai[r] * cr) * scale;
+  walk.k = walk.a = 0, walk.cr = 1, walk.ci = 0;  // from c_0 again
+  for (int64_t r0 = 0; r0 < p; r0 += kChirpChunk) {
+    const int64_t count = p - r0 < kChirpChunk ? p - r0 : kChirpChunk;
+    const double* chirp = chirpFrom(r0, count);
+    if (outStep == 1) {
+      unchirpListed(ar + r0, ai + r0, count, chirp, conj, scale, to.re + out0 + r0,
+                    to.im + out0 + r0);
+      continue;
     }
-    return;
-  }
-  ChirpWalk out{c};
-  for (int64_t r = 0; r < p; r++, out.next()) {
-    const int64_t at = out0 + r * outStep;
-    to.re[at] = (ar[r] * out.cr - ai[r] * out.ci) * scale;
-    to.im[at] = conj * (ar[r] * out.ci + ai[r] * out.cr) * scale;
+    for (int64_t i = 0; i < count; i++) {
+      const int64_t at = out0 + (r0 + i) * outStep;
+      const double cr = chirp[2 * i], ci = chirp[2 * i + 1];
+      to.re[at] = (ar[r0 + i] * cr - ai[r0 + i] * ci) * scale;
+      to.im[at] = conj * (ar[r0 + i] * ci + ai[r0 + i] * cr) * scale;
+    }
   }
 }
 

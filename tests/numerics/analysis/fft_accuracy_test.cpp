@@ -283,7 +283,8 @@ TEST(FftAccuracy, SweepOfLengthsAgainstLongDoubleAndBack) {
 // 3187; 81: 359, 1361): every frequency against the long-double DFT, as a
 // row, as the columns of a p x 3 array, along the rows of a 2 x p array
 // (pairs when real), real and complex, forward and inverse; and the long
-// ones (65537, 262147, 1048589, primes far from a power of two and seeded
+// ones (65537, 262147, 1048589, twice a prime whose chirp is walked in
+// chunks with twiddles and strided outputs, primes far from a power of two and seeded
 // random primes up to 3e5) at a sample of frequencies and back (in
 // Release). The outputs next to both ends are the ones a wrap would spoil.
 TEST(FftAccuracy, ChirpPrimesAgainstLongDoubleAndBack) {
@@ -297,7 +298,7 @@ TEST(FftAccuracy, ChirpPrimesAgainstLongDoubleAndBack) {
     cases.push_back({n, size_t(n)});
   std::mt19937 g(17);
 #if !defined(__SANITIZE_ADDRESS__)  // the long ones in Release only
-  for (int32_t n : {12297, 65537, 262147, 1048589, 5003, 12007, 40009, 100003, 200003})
+  for (int32_t n : {12297, 65537, 262147, 262202, 1048589, 5003, 12007, 40009, 100003, 200003})
     cases.push_back({n, 40});
   const auto isPrime = [](int32_t n) {
     for (int32_t d = 2; d * d <= n; d++)
