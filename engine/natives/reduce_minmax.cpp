@@ -3,6 +3,7 @@
 // class and size. NaNs are skipped whenever a number is there to take.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
@@ -10,6 +11,7 @@
 #include "engine/core/status.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/reduce.h"
+#include "engine/natives/reduce_best_line.h"
 #include "engine/natives/reduce_internal.h"
 
 using namespace reduce;
@@ -181,6 +183,10 @@ void bestRealRows(bool isMax, const T* re, int64_t width, int64_t n, T* outRe, d
 template <typename T>
 void bestFloatRows(bool isMax, const T* re, const T* im, int64_t width, int64_t n, T* outRe,
                    T* outIm, double* index) {
+  if constexpr (std::is_same_v<T, double>) {
+    if (width == 1 && !im) return bestOfDoubleLine(isMax, re, n, outRe, index);
+    if (!im) return bestOfDoubleRows(isMax, re, width, n, outRe, index);
+  }
   if (width == 1 && !im) return bestOfRealLine(isMax, re, n, outRe, index);
   if (!im) return bestRealRows(isMax, re, width, n, outRe, index);
   std::copy(re, re + width, outRe);

@@ -13,6 +13,7 @@
 #include "engine/core/interrupts.h"
 #include "numerics/analysis/fft.h"
 #include "numerics/analysis/fft_combine.h"
+#include "numerics/analysis/fft_smooth.h"
 
 namespace {
 
@@ -79,27 +80,68 @@ void makePlan(int64_t n, Plan* plan) {
 // them up to m / 2.
 int64_t wrapExcess(int64_t p, int64_t m) { return p - 1 - m / 2 > 0 ? p - 1 - m / 2 : 0; }
 
-// The convolution length: the power of two at least p when the products
-// of the wrapped lags (about excess^2 of them, put right directly) cost
-// less than doubling the length would; else the one at least 2p - 1, where
-// nothing wraps. Primes just above a power of two are common and halve
-// their transforms this way.
-int64_t chirpLength(int64_t p) {
-  const int64_t m = powerOfTwoAtLeast(p);
-  const int64_t e = wrapExcess(p, m);
-  return e * e <= 2 * m ? m : powerOfTwoAtLeast(2 * p - 1);
+// The convolution length m = c M (c = 3^a 5^b up to 125, M a power of two)
+// that costs least by the estimate below: one at least 2p - 1, where nothing
+// wraps, or one at least p whose wrapped lags (about excess^2 products, put
+// right directly) cost less than doubling the length would. Primes just
+// above a power of two halve their transforms by wrapping; the others save
+// up to half of it by the odd factors. Lengths with odd factors hold a
+// twiddle table beside the kernel's transform, and take no more memory
+// than the power of two would.
+struct ConvolutionLength {
+  int64_t m, c;
+};
+
+constexpr int64_t kOddParts[] = {1, 3, 5, 9, 15, 25, 27, 45, 75, 81, 125};
+
+// Relative cost of transforms of length c M: the bit reversal is worth
+// about 8 radix-2 passes, the butterflies of a factor 3 about 2.5, of a
+// factor 5 about 3.
+double convolutionCost(int64_t c, int64_t M) {
+  double passes = std::log2(double(M)) + 8;
+  for (int64_t rest = c; rest % 3 == 0; rest /= 3) passes += 2.5;
+  for (int64_t rest = c; rest % 5 == 0; rest /= 5) passes += 3;
+  return double(c * M) * passes;
+}
+
+// Doubles of the tables that grow with m: the kernel's transform and the
+// twiddles of its odd factors.
+int64_t lengthCells(int64_t m, int64_t c) {
+  const int64_t smallest = c % 3 == 0 ? 3 : c % 5 == 0 ? 5 : 1;
+  return m + (c > 1 ? 2 * m / smallest : 0);
+}
+
+ConvolutionLength chirpLength(int64_t p) {
+  ConvolutionLength best{0, 1};
+  double bestCost = 0;
+  int64_t cellLimit = 0;  // of the power of two
+  for (int64_t c : kOddParts)
+    for (int64_t least : {p, 2 * p - 1}) {
+      const int64_t M = powerOfTwoAtLeast((least + c - 1) / c);
+      if (M < 4) continue;
+      const int64_t m = c * M, e = wrapExcess(p, m);
+      if (e * e > 2 * m) continue;
+      if (c > 1 && 2 * m + lengthCells(m, c) > cellLimit) continue;
+      const double cost = convolutionCost(c, M);
+      if (!best.m || cost < bestCost) best = {m, c}, bestCost = cost;
+      if (c == 1 && !cellLimit) cellLimit = 2 * m + lengthCells(m, 1);
+    }
+  return best;
 }
 
 // Doubles of the convolution scratch: the sequence (2 m) and the
 // corrections of the wrapped lags (4 excess).
 int64_t chirpScratchCells(int64_t p) {
-  const int64_t m = chirpLength(p);
+  const int64_t m = chirpLength(p).m;
   return 2 * m + 4 * wrapExcess(p, m);
 }
 
-// The chirp-z tables of a factor p convolved at the power-of-two length m:
-// the transform of the kernel conj(c_|k|) (|k| < p, wrapped around m),
-// which is even, so its entries 0 .. m/2 stand for all; and the chirp
+// The chirp-z tables of a factor p convolved at the length m = c M: the
+// transform of the kernel conj(c_|k|) (|k| < p, wrapped around m), in the
+// block order of the smooth transform and divided by m; it is even, B[k] =
+// B[m - k], so half of block 0 and one block of each mirrored pair stand
+// for all, m/2 + 1 entries; the twiddles of the smooth
+// transform; and the chirp
 // c_k = exp(-pi i k^2 / p) = exp(-2 pi i a / 2p), a = k^2 mod 2p, as the
 // product of two short tables: a = h 2^shift + l gives high[h] low[l]. A
 // length m below 2p - 1 wraps the lags d above m / 2 onto m - d: the
@@ -107,6 +149,12 @@ int64_t chirpScratchCells(int64_t p) {
 // products right.
 struct ChirpTables {
   int64_t p = 0, m = 0, excess = 0;
+  SmoothPlan plan;
+  // Where block b of the kernel's transform is stored (from bRe and bIm),
+  // reversed when it is the mirror of a stored one.
+  static constexpr int kMaxBlocks = 128;
+  int64_t slot[kMaxBlocks] = {};
+  bool reversed[kMaxBlocks] = {};
   int shift = 0;
   std::unique_ptr<double[]> cells;
   const double* bRe() const { return cells.get(); }
@@ -118,9 +166,10 @@ struct ChirpTables {
   // room for them (null otherwise): read twice per transform.
   bool listed = false;
   const double* chirp() const { return listed ? wrapped() + 2 * excess : nullptr; }
+  const double* twiddles() const { return wrapped() + 2 * excess + (listed ? 2 * p : 0); }
   int64_t cellCount() const {
     return m + 2 + (int64_t(2) << shift) + 2 * ((2 * p >> shift) + 1) + 2 * excess +
-           (listed ? 2 * p : 0);
+           (listed ? 2 * p : 0) + smoothTwiddleCells(plan);
   }
 };
 
@@ -138,6 +187,9 @@ void chirpAt(const ChirpTables& t, int64_t k, double* cr, double* ci) {
 // Factors up to this keep their chirp listed (2 MB at most, read from the
 // cache; longer lists cost more memory traffic than the walk).
 constexpr int64_t kListedChirp = int64_t(1) << 17;
+
+// Entries of the chirp walked at a time when it is not listed.
+constexpr int64_t kChirpChunk = 512;
 
 struct ChirpWalk {
   const ChirpTables& t;
@@ -157,9 +209,11 @@ struct ChirpWalk {
 // conv: 2m doubles of scratch for the kernel's transform.
 std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
   auto t = std::make_shared<ChirpTables>();
-  const int64_t m = chirpLength(p);
+  const ConvolutionLength length = chirpLength(p);
+  const int64_t m = length.m;
   t->p = p;
   t->m = m;
+  makeSmoothPlan(m, &t->plan);
   t->excess = wrapExcess(p, m);
   while ((int64_t(1) << (2 * t->shift)) < 2 * p) t->shift++;
   t->listed = p <= kListedChirp;
@@ -196,10 +250,33 @@ std::shared_ptr<const ChirpTables> makeChirpTables(int64_t p, double* conv) {
     double* list = const_cast<double*>(t->chirp());
     for (ChirpWalk c{*t}; c.k < p; c.next()) list[2 * c.k] = c.cr, list[2 * c.k + 1] = c.ci;
   }
-  computeRadix2Fft(kr, ki, m, 1, kr, ki, m, 1, false, {nullptr, m});
+  double* twiddles = const_cast<double*>(t->twiddles());
+  fillSmoothTwiddles(twiddles, t->plan);
+  computeSmoothForward(kr, ki, t->plan, twiddles);
+  // Block 0 (bit-reversed) as entries 0 and 1 and the first half of each
+  // run L .. 2L - 1, then each block before its mirror whole. Divided by m:
+  // the inverse transform is not scaled.
+  const int64_t M = t->plan.M;
   double* bRe = t->cells.get();
   double* bIm = bRe + m / 2 + 1;
-  for (int64_t k = 0; k <= m / 2; k++) bRe[k] = kr[k], bIm[k] = ki[k];
+  const double scale = 1.0 / double(m);
+  for (int64_t k = 0; k < 2; k++) bRe[k] = kr[k] * scale, bIm[k] = ki[k] * scale;
+  for (int64_t L = 2; L < M; L *= 2)
+    for (int64_t i = 0; i < L / 2; i++)
+      bRe[L / 2 + 1 + i] = kr[L + i] * scale, bIm[L / 2 + 1 + i] = ki[L + i] * scale;
+  int64_t next = M / 2 + 1;
+  for (int64_t b = 1; b < t->plan.c; b++) {
+    const int64_t mirror = smoothMirrorBlock(t->plan, b);
+    if (mirror < b) {
+      t->slot[b] = t->slot[mirror];
+      t->reversed[b] = true;
+      continue;
+    }
+    t->slot[b] = next;
+    for (int64_t k = 0; k < M; k++)
+      bRe[next + k] = kr[b * M + k] * scale, bIm[next + k] = ki[b * M + k] * scale;
+    next += M;
+  }
   return t;
 }
 
@@ -289,6 +366,83 @@ void addWrapCorrections(const ChirpTables& c, const double* fix, double* ar, dou
   }
 }
 
+// a_v = z_v c_v for the z_v at y + v s (conj(z_v) for conj = -1; a null yi
+// stands for zeros): the first combination of a level, whose twiddles are
+// all 1, with the chirp listed. Kept apart so that it vectorises.
+void chirpListed(const double* __restrict yr, const double* __restrict yi, int64_t s, int64_t p,
+                 const double* __restrict list, double conj, double* __restrict ar,
+                 double* __restrict ai) {
+  if (!yi) {
+    for (int64_t v = 0; v < p; v++) {
+      const double zr = yr[v * s];
+      ar[v] = zr * list[2 * v];
+      ai[v] = zr * list[2 * v + 1];
+    }
+    return;
+  }
+  for (int64_t v = 0; v < p; v++) {
+    const double zr = yr[v * s], zi = conj * yi[v * s];
+    const double cr = list[2 * v], ci = list[2 * v + 1];
+    ar[v] = zr * cr - zi * ci;
+    ai[v] = zr * ci + zi * cr;
+  }
+}
+
+// X_r = a_r c_r times scale (its conjugate for conj = -1) into contiguous
+// outputs.
+void unchirpListed(const double* __restrict ar, const double* __restrict ai, int64_t p,
+                   const double* __restrict list, double conj, double scale,
+                   double* __restrict outRe, double* __restrict outIm) {
+  for (int64_t r = 0; r < p; r++) {
+    const double cr = list[2 * r], ci = list[2 * r + 1];
+    outRe[r] = (ar[r] * cr - ai[r] * ci) * scale;
+    outIm[r] = conj * (ar[r] * ci + ai[r] * cr) * scale;
+  }
+}
+
+// The spectrum (ar, ai) of the chirped sequence times the kernel's, both
+// in the block order of the smooth transform.
+void multiplyByKernel(const ChirpTables& c, double* ar, double* ai) {
+  const int64_t M = c.plan.M;
+  const double* br = c.bRe();
+  const double* bi = c.bIm();
+  const auto times = [&](int64_t k, int64_t j) {
+    const double xr = ar[k] * br[j] - ai[k] * bi[j];
+    ai[k] = ar[k] * bi[j] + ai[k] * br[j];
+    ar[k] = xr;
+  };
+  // Block 0, bit-reversed: each run L .. 2L - 1 is its own mirror image.
+  times(0, 0);
+  times(1, 1);
+  for (int64_t L = 2; L < M; L *= 2)
+    for (int64_t i = 0; i < L / 2; i++) {
+      times(L + i, L / 2 + 1 + i);
+      times(2 * L - 1 - i, L / 2 + 1 + i);
+    }
+  // The other blocks from their slots, forwards or reversed.
+  for (int64_t b = 1; b < c.plan.c; b++) {
+    double* xr = ar + b * M;
+    double* xi = ai + b * M;
+    if (!c.reversed[b]) {
+      const double* yr = br + c.slot[b];
+      const double* yi = bi + c.slot[b];
+      for (int64_t k = 0; k < M; k++) {
+        const double zr = xr[k] * yr[k] - xi[k] * yi[k];
+        xi[k] = xr[k] * yi[k] + xi[k] * yr[k];
+        xr[k] = zr;
+      }
+    } else {
+      const double* yr = br + c.slot[b] + M - 1;
+      const double* yi = bi + c.slot[b] + M - 1;
+      for (int64_t k = 0; k < M; k++) {
+        const double zr = xr[k] * yr[-k] - xi[k] * yi[-k];
+        xi[k] = xr[k] * yi[-k] + xi[k] * yr[-k];
+        xr[k] = zr;
+      }
+    }
+  }
+}
+
 // The forward p-point DFT of the p values z_v = Y_v[q] w_N^(q v), read from
 // `from` at at0 + v s, by the chirp-z convolution, written (times scale) to
 // `to` at out0 + r outStep; the inverse is the conjugate of the forward
@@ -303,65 +457,61 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   double* ai = t.scratch + m;
   const double conj = t.inverse ? -1.0 : 1.0;
   const double* fromIm = from.im;  // null: a real input
-  // z_v times c_v, with c_v from the list or the walk.
-  const auto premultiply = [&](auto chirpOf) {
-    for (int64_t v = 0, k = 0; v < p; v++) {
-      const int64_t at = at0 + v * s;
+  // The chirp in chunks: from the list, or walked into a short buffer so
+  // that the products run in the same vector loops.
+  const double* list = c.chirp();
+  double chunk[2 * kChirpChunk];
+  ChirpWalk walk{c};
+  const auto chirpFrom = [&](int64_t v0, int64_t count) -> const double* {
+    if (list) return list + 2 * v0;
+    for (int64_t i = 0; i < count; i++, walk.next())
+      chunk[2 * i] = walk.cr, chunk[2 * i + 1] = walk.ci;
+    return chunk;
+  };
+  // z_v times c_v.
+  for (int64_t v0 = 0, k = 0; v0 < p; v0 += kChirpChunk) {
+    const int64_t count = p - v0 < kChirpChunk ? p - v0 : kChirpChunk;
+    const double* chirp = chirpFrom(v0, count);
+    const int64_t in0 = at0 + v0 * s;
+    if (q == 0) {
+      chirpListed(from.re + in0, fromIm ? fromIm + in0 : nullptr, s, count, chirp, conj, ar + v0,
+                  ai + v0);
+      continue;
+    }
+    for (int64_t i = 0; i < count; i++) {
+      const int64_t at = in0 + i * s;
       const double wr = t.twRe[k * step], wi = conj * t.twIm[k * step];
       const double yr = from.re[at], yi = fromIm ? fromIm[at] : 0.0;
       const double zr = yr * wr - yi * wi, zi = conj * (yr * wi + yi * wr);
-      double cr, ci;
-      chirpOf(v, &cr, &ci);
-      ar[v] = zr * cr - zi * ci;
-      ai[v] = zr * ci + zi * cr;
+      const double cr = chirp[2 * i], ci = chirp[2 * i + 1];
+      ar[v0 + i] = zr * cr - zi * ci;
+      ai[v0 + i] = zr * ci + zi * cr;
       k += q;  // q v mod N
       if (k >= N) k -= N;
     }
-  };
-  const double* list = c.chirp();
-  if (list) {
-    premultiply([list](int64_t v, double* cr, double* ci) {
-      *cr = list[2 * v];
-      *ci = list[2 * v + 1];
-    });
-  } else {
-    ChirpWalk in{c};
-    premultiply([&in](int64_t v, double* cr, double* ci) {
-      if (v > 0) in.next();
-      *cr = in.cr;
-      *ci = in.ci;
-    });
   }
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
   double* fix = t.scratch + 2 * m;
   if (c.excess) wrapCorrections(c, ar, ai, fix);
-  const Radix2Twiddles none{nullptr, m};
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, false, none);
-  const double* br = c.bRe();
-  const double* bi = c.bIm();
-  const auto times = [&](int64_t k, int64_t j) {
-    const double xr = ar[k] * br[j] - ai[k] * bi[j];
-    ai[k] = ar[k] * bi[j] + ai[k] * br[j];
-    ar[k] = xr;
-  };
-  for (int64_t k = 0; k <= m / 2; k++) times(k, k);
-  for (int64_t k = m / 2 + 1; k < m; k++) times(k, m - k);
-  computeRadix2Fft(ar, ai, m, 1, ar, ai, m, 1, true, none);
+  computeSmoothForward(ar, ai, c.plan, c.twiddles());
+  multiplyByKernel(c, ar, ai);
+  computeSmoothInverse(ar, ai, c.plan, c.twiddles());
   if (c.excess) addWrapCorrections(c, fix, ar, ai);
-  if (list) {
-    for (int64_t r = 0; r < p; r++) {
-      const int64_t at = out0 + r * outStep;
-      const double cr = list[2 * r], ci = list[2 * r + 1];
-      to.re[at] = (ar[r] * cr - ai[r] * ci) * scale;
-      to.im[at] = conj * (ar[r] * ci + ai[r] * cr) * scale;
+  walk.k = walk.a = 0, walk.cr = 1, walk.ci = 0;  // from c_0 again
+  for (int64_t r0 = 0; r0 < p; r0 += kChirpChunk) {
+    const int64_t count = p - r0 < kChirpChunk ? p - r0 : kChirpChunk;
+    const double* chirp = chirpFrom(r0, count);
+    if (outStep == 1) {
+      unchirpListed(ar + r0, ai + r0, count, chirp, conj, scale, to.re + out0 + r0,
+                    to.im + out0 + r0);
+      continue;
     }
-    return;
-  }
-  ChirpWalk out{c};
-  for (int64_t r = 0; r < p; r++, out.next()) {
-    const int64_t at = out0 + r * outStep;
-    to.re[at] = (ar[r] * out.cr - ai[r] * out.ci) * scale;
-    to.im[at] = conj * (ar[r] * out.ci + ai[r] * out.cr) * scale;
+    for (int64_t i = 0; i < count; i++) {
+      const int64_t at = out0 + (r0 + i) * outStep;
+      const double cr = chirp[2 * i], ci = chirp[2 * i + 1];
+      to.re[at] = (ar[r0 + i] * cr - ai[r0 + i] * ci) * scale;
+      to.im[at] = conj * (ar[r0 + i] * ci + ai[r0 + i] * cr) * scale;
+    }
   }
 }
 

@@ -105,6 +105,55 @@ template <class T>
   dr = dfr - vi, di = dfi + vr;
 }
 
+// The transpose of radix4 (not its conjugate): the decimation-in-frequency
+// butterfly, sums first and the twiddles after them.
+template <class T>
+[[gnu::always_inline]] inline void radix4Transposed(T& ar, T& ai, T& br, T& bi, T& cr, T& ci, T& dr,
+                                                    T& di, T w1r, T w1i) {
+  const T w2r = w1r * w1r - w1i * w1i, w2i = 2 * w1r * w1i;
+  const T w3r = w2r * w1r - w2i * w1i, w3i = w2r * w1i + w2i * w1r;
+  const T sr = ar + cr, si = ai + ci, dfr = ar - cr, dfi = ai - ci;
+  const T ur = br + dr, ui = bi + di, vr = br - dr, vi = bi - di;
+  // a + b + c + d, (a - b + c - d) w^2, (a - i b - c + i d) w, (a + i b - c - i d) w^3.
+  const T xr = sr - ur, xi = si - ui;
+  const T yr = dfr + vi, yi = dfi - vr;
+  const T zr = dfr - vi, zi = dfi + vr;
+  ar = sr + ur, ai = si + ui;
+  br = xr * w2r - xi * w2i, bi = xr * w2i + xi * w2r;
+  cr = yr * w1r - yi * w1i, ci = yr * w1i + yi * w1r;
+  dr = zr * w3r - zi * w3i, di = zr * w3i + zi * w3r;
+}
+
+template <class T>
+[[gnu::always_inline]] inline void radix4UnitTransposed(T& ar, T& ai, T& br, T& bi, T& cr, T& ci,
+                                                        T& dr, T& di) {
+  const T sr = ar + cr, si = ai + ci, dfr = ar - cr, dfi = ai - ci;
+  const T ur = br + dr, ui = bi + di, vr = br - dr, vi = bi - di;
+  const T b2r = sr - ur, b2i = si - ui;
+  const T c2r = dfr + vi, c2i = dfi - vr;
+  const T d2r = dfr - vi, d2i = dfi + vr;
+  ar = sr + ur, ai = si + ui;
+  br = b2r, bi = b2i, cr = c2r, ci = c2i, dr = d2r, di = d2i;
+}
+
+template <bool Transposed, class T>
+[[gnu::always_inline]] inline void radix4Of(T& ar, T& ai, T& br, T& bi, T& cr, T& ci, T& dr, T& di,
+                                            T w1r, T w1i) {
+  if constexpr (Transposed)
+    radix4Transposed(ar, ai, br, bi, cr, ci, dr, di, w1r, w1i);
+  else
+    radix4(ar, ai, br, bi, cr, ci, dr, di, w1r, w1i);
+}
+
+template <bool Transposed, class T>
+[[gnu::always_inline]] inline void radix4UnitOf(T& ar, T& ai, T& br, T& bi, T& cr, T& ci, T& dr,
+                                                T& di) {
+  if constexpr (Transposed)
+    radix4UnitTransposed(ar, ai, br, bi, cr, ci, dr, di);
+  else
+    radix4Unit(ar, ai, br, bi, cr, ci, dr, di);
+}
+
 struct Stage {
   int radix;  // 2 (only the first stage) or 4
   int64_t q;  // quarter size (half size for radix 2)
@@ -119,6 +168,7 @@ struct Stage {
 }
 
 // A radix-4 stage with q < 4: scalar.
+template <bool Transposed>
 [[gnu::always_inline]] inline void radix4Narrow(double* re, double* im, int64_t begin, int64_t end,
                                                 int64_t q, const TwiddleLadder& tw) {
   const double* wr = tw.re(q);
@@ -130,15 +180,16 @@ struct Stage {
       double ar = a[0], ai = b[0], br = a[q], bi = b[q], cr = a[2 * q], ci = b[2 * q],
              dr = a[3 * q], di = b[3 * q];
       if (k == 0)
-        radix4Unit(ar, ai, br, bi, cr, ci, dr, di);
+        radix4UnitOf<Transposed>(ar, ai, br, bi, cr, ci, dr, di);
       else
-        radix4(ar, ai, br, bi, cr, ci, dr, di, wr[k], wi[k]);
+        radix4Of<Transposed>(ar, ai, br, bi, cr, ci, dr, di, wr[k], wi[k]);
       a[0] = ar, b[0] = ai, a[q] = br, b[q] = bi, a[2 * q] = cr, b[2 * q] = ci;
       a[3 * q] = dr, b[3 * q] = di;
     }
 }
 
 // Four columns k .. k+3 of the block at s.
+template <bool Transposed>
 [[gnu::always_inline]] inline void radix4Columns(double* re, double* im, int64_t s, int64_t k,
                                                  int64_t q, V4 w1r, V4 w1i) {
   double* a = re + s + k;
@@ -147,7 +198,7 @@ struct Stage {
   NVX_LOAD(ar, a), NVX_LOAD(ai, b), NVX_LOAD(br, a + q), NVX_LOAD(bi, b + q);
   NVX_LOAD(cr, a + 2 * q), NVX_LOAD(ci, b + 2 * q), NVX_LOAD(dr, a + 3 * q);
   NVX_LOAD(di, b + 3 * q);
-  radix4(ar, ai, br, bi, cr, ci, dr, di, w1r, w1i);
+  radix4Of<Transposed>(ar, ai, br, bi, cr, ci, dr, di, w1r, w1i);
   NVX_STORE(a, ar), NVX_STORE(b, ai), NVX_STORE(a + q, br), NVX_STORE(b + q, bi);
   NVX_STORE(a + 2 * q, cr), NVX_STORE(b + 2 * q, ci), NVX_STORE(a + 3 * q, dr);
   NVX_STORE(b + 3 * q, di);
@@ -155,6 +206,7 @@ struct Stage {
 
 // A radix-4 stage with q >= 4, four columns at a time. Beyond the table,
 // w_4q^k = w_4q^(hi 2^shift) w_4q^lo = table(top)[hi] local[lo].
+template <bool Transposed>
 [[gnu::always_inline]] inline void radix4Wide(double* re, double* im, int64_t begin, int64_t end,
                                               int64_t q, const TwiddleLadder& tw) {
   if (q <= tw.top) {
@@ -164,7 +216,7 @@ struct Stage {
       for (int64_t k = 0; k < q; k += 4) {
         V4 w1r, w1i;
         NVX_LOAD(w1r, wr + k), NVX_LOAD(w1i, wi + k);
-        radix4Columns(re, im, s, k, q, w1r, w1i);
+        radix4Columns<Transposed>(re, im, s, k, q, w1r, w1i);
       }
     return;
   }
@@ -183,18 +235,19 @@ struct Stage {
       NVX_LOAD(lr, lowRe + l), NVX_LOAD(li, lowIm + l);
       const V4 w1r = hr[h] * lr - hi[h] * li;
       const V4 w1i = hr[h] * li + hi[h] * lr;
-      radix4Columns(re, im, s, k, q, w1r, w1i);
+      radix4Columns<Transposed>(re, im, s, k, q, w1r, w1i);
     }
 }
 
+template <bool Transposed>
 [[gnu::always_inline]] inline void runStage(double* re, double* im, int64_t begin, int64_t end,
                                             const Stage& st, const TwiddleLadder& tw) {
   if (st.radix == 2)
     radix2First(re, im, begin, end);
   else if (st.q < 4)
-    radix4Narrow(re, im, begin, end, st.q, tw);
+    radix4Narrow<Transposed>(re, im, begin, end, st.q, tw);
   else
-    radix4Wide(re, im, begin, end, st.q, tw);
+    radix4Wide<Transposed>(re, im, begin, end, st.q, tw);
 }
 
 constexpr int64_t kInnerBlock = 2048, kOuterBlock = 65536;
@@ -225,19 +278,50 @@ int pow2Stages(int64_t n, Stage* stages) {
     int last = j;
     while (last < count && stages[last].radix * stages[last].q <= block) last++;
     for (int64_t begin = 0; begin < n && last > j; begin += block)
-      for (int i = j; i < last; i++) runStage(re, im, begin, begin + block, stages[i], tw);
+      for (int i = j; i < last; i++) runStage<false>(re, im, begin, begin + block, stages[i], tw);
     j = last;
   }
-  for (; j < count; j++) runStage(re, im, 0, n, stages[j], tw);
+  for (; j < count; j++) runStage<false>(re, im, 0, n, stages[j], tw);
 }
 
+// The transpose of the above: the same stages transposed in reverse order,
+// the long ones over the whole sequence first, then the cached blocks.
+[[gnu::always_inline]] inline void butterfliesTransposed(double* re, double* im, int64_t n,
+                                                         const TwiddleLadder& tw) {
+  Stage stages[40];
+  const int count = pow2Stages(n, stages);
+  int bounds[3] = {0, 0, 0};  // the stages below bounds[1] fit the inner block, below [2] the outer
+  const int64_t limits[2] = {kInnerBlock, kOuterBlock};
+  for (int level = 0, j = 0; level < 2; level++) {
+    const int64_t block = n < limits[level] ? n : limits[level];
+    while (j < count && stages[j].radix * stages[j].q <= block) j++;
+    bounds[level + 1] = j;
+  }
+  for (int i = count - 1; i >= bounds[2]; i--) runStage<true>(re, im, 0, n, stages[i], tw);
+  for (int level = 1; level >= 0; level--) {
+    const int64_t block = n < limits[level] ? n : limits[level];
+    const int first = bounds[level], last = bounds[level + 1];
+    for (int64_t begin = 0; begin < n && last > first; begin += block)
+      for (int i = last - 1; i >= first; i--)
+        runStage<true>(re, im, begin, begin + block, stages[i], tw);
+  }
+}
+
+template <bool Transposed>
 __attribute__((target("avx2"))) void butterfliesAvx2(double* re, double* im, int64_t n,
                                                      const TwiddleLadder& tw) {
-  butterflies(re, im, n, tw);
+  if constexpr (Transposed)
+    butterfliesTransposed(re, im, n, tw);
+  else
+    butterflies(re, im, n, tw);
 }
 
+template <bool Transposed>
 void butterfliesBaseline(double* re, double* im, int64_t n, const TwiddleLadder& tw) {
-  butterflies(re, im, n, tw);
+  if constexpr (Transposed)
+    butterfliesTransposed(re, im, n, tw);
+  else
+    butterflies(re, im, n, tw);
 }
 
 // Side by side: `width` sequences (a multiple of 4) with element i of
@@ -338,9 +422,18 @@ void computePow2Butterflies(double* re, double* im, int64_t n) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
   if (vectorInstructions().avx2)
-    butterfliesAvx2(re, im, n, *tw);
+    butterfliesAvx2<false>(re, im, n, *tw);
   else
-    butterfliesBaseline(re, im, n, *tw);
+    butterfliesBaseline<false>(re, im, n, *tw);
+}
+
+void computePow2ButterfliesTransposed(double* re, double* im, int64_t n) {
+  if (n < 2) return;
+  const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
+  if (vectorInstructions().avx2)
+    butterfliesAvx2<true>(re, im, n, *tw);
+  else
+    butterfliesBaseline<true>(re, im, n, *tw);
 }
 
 void computePow2QuarterRoots(int64_t n, int64_t k0, int64_t count, double* re, double* im) {

@@ -8,6 +8,12 @@
 // with the real and imaginary arrays exchanged.
 void computePow2Butterflies(double* re, double* im, int64_t n);
 
+// The transpose of those butterflies (decimation in frequency): the forward
+// transform of a contiguous sequence in natural order, leaving the spectrum
+// in bit-reversed order. The transform's matrix is symmetric, so this is
+// it with the permutation moved from the input to the output.
+void computePow2ButterfliesTransposed(double* re, double* im, int64_t n);
+
 // The same for width sequences side by side (width a multiple of 4):
 // element i of sequence c at i width + c.
 void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t width);

@@ -278,24 +278,39 @@ TEST(FftAccuracy, SweepOfLengthsAgainstLongDoubleAndBack) {
 // above a power of two: 67, 131, 521, 2053, 4099, 4219; the last ones that
 // still do at their length: 79, 151, 557), their neighbours that take the
 // long convolution (83, 157, 563, 4229), and lengths with such a prime
-// factor (2 x 131, 4 x 557, 3 x 4099): every frequency against the
-// long-double DFT, as a row, as the columns of a p x 3 array, along the
-// rows of a 2 x p array (pairs when real), real and complex, forward and
-// inverse; and the long ones 65537, 262147 and 1048589 at a sample of
-// frequencies and back (in Release). The outputs next to both ends are the
-// ones a wrap would spoil.
+// factor (2 x 131, 4 x 557, 3 x 4099); primes whose convolution has odd
+// factors, wrapped or not (3: 101, 191; 5: 97, 631; 9: 83, 563; 25: 223,
+// 3187; 81: 359, 1361): every frequency against the long-double DFT, as a
+// row, as the columns of a p x 3 array, along the rows of a 2 x p array
+// (pairs when real), real and complex, forward and inverse; and the long
+// ones (65537, 262147, 1048589, twice a prime whose chirp is walked in
+// chunks with twiddles and strided outputs, primes far from a power of two and seeded
+// random primes up to 3e5) at a sample of frequencies and back (in
+// Release). The outputs next to both ends are the ones a wrap would spoil.
 TEST(FftAccuracy, ChirpPrimesAgainstLongDoubleAndBack) {
   struct Case {
     int32_t n;
     size_t samples;
   };
   std::vector<Case> cases;
-  for (int32_t n : {67, 79, 83, 131, 151, 157, 521, 557, 563, 262, 2228, 2053, 4099, 4219, 4229})
+  for (int32_t n : {67,   79,   83,   131, 151, 157, 521, 557, 563,  262, 2228, 2053,
+                    4099, 4219, 4229, 101, 191, 97,  631, 223, 3187, 359, 1361})
     cases.push_back({n, size_t(n)});
-#if !defined(__SANITIZE_ADDRESS__)  // the long ones in Release only
-  for (int32_t n : {12297, 65537, 262147, 1048589}) cases.push_back({n, 40});
-#endif
   std::mt19937 g(17);
+#if !defined(__SANITIZE_ADDRESS__)  // the long ones in Release only
+  for (int32_t n : {12297, 65537, 262147, 262202, 1048589, 5003, 12007, 40009, 100003, 200003})
+    cases.push_back({n, 40});
+  const auto isPrime = [](int32_t n) {
+    for (int32_t d = 2; d * d <= n; d++)
+      if (n % d == 0) return false;
+    return true;
+  };
+  std::uniform_int_distribution<int32_t> length(1000, 300000);
+  for (int found = 0; found < 6;) {
+    const int32_t n = length(g);
+    if (isPrime(n)) cases.push_back({n, 40}), found++;
+  }
+#endif
   std::uniform_real_distribution<double> u(-1, 1);
   TestHost host;
   for (const Case& c : cases) {
