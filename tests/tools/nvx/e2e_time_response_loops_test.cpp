@@ -129,22 +129,24 @@ INSTANTIATE_TEST_SUITE_P(TenAtATime, ResponseLoops, ::testing::Range(0, 100, 10)
 // The default span of a tf2ss model is the one of its transfer function:
 // the poles of the badly scaled companion form come from its balanced
 // copy (before, the eigenvalues of the unbalanced form made windows up to
-// 4e5 times too long at the time scale 1e-6). Loops without an integrator,
-// both forms' output times, every scale.
+// 4e5 times too long at the time scale 1e-6), and an integrator, a zero
+// column of the companion, is taken out exactly as the transfer function's
+// trailing zero is (before, the iteration on the graded companion of a
+// slow loop returned it far from the origin: windows 0.06 to 112 times the
+// transfer function's at the scales 1e-6 and 1e-3). Every loop, both
+// forms' output times, every scale.
 TEST(ResponseLoopSpans, StateSpaceWindowsMatchTheTransferFunctions) {
   std::string source = "bad = 0;\n";
   for (int i = 0; i < 100; i += LoopStride) {
     const std::vector<std::string> f = fields(time_response_loops::loops[i]);
     source += "n = [" + f.at(0) + "]; d = [" + f.at(1) + "]; i = " + std::to_string(i) + ";\n";
     source +=
-        "if d(end) ~= 0\n"
-        "  for a = [1e-6 1e-3 1 1e3 1e6]\n"
-        "    da = d .* a .^ (0:numel(d) - 1);\n"
-        "    na = n .* a .^ ((0:numel(n) - 1) + numel(d) - numel(n));\n"
-        "    [A, B, C, D] = tf2ss(na, da); [y, t] = step(na, da); [y, s] = step(A, B, C, D);\n"
-        "    if abs(log(s(end) / t(end))) > 0.01\n"
-        "      fprintf('loop %d a=%g %g %g\\n', i, a, t(end), s(end)); bad = 1;\n"
-        "    end\n"
+        "for a = [1e-6 1e-3 1 1e3 1e6]\n"
+        "  da = d .* a .^ (0:numel(d) - 1);\n"
+        "  na = n .* a .^ ((0:numel(n) - 1) + numel(d) - numel(n));\n"
+        "  [A, B, C, D] = tf2ss(na, da); [y, t] = step(na, da); [y, s] = step(A, B, C, D);\n"
+        "  if abs(log(s(end) / t(end))) > 0.01\n"
+        "    fprintf('loop %d a=%g %g %g\\n', i, a, t(end), s(end)); bad = 1;\n"
         "  end\n"
         "end\n";
   }
