@@ -1,5 +1,6 @@
 // Control-design curves: a Bode magnitude of a 20th-order transfer function
-// on the fixed grid of 200 frequencies, and the adaptive Nyquist trace of a
+// on the fixed grid of 200 frequencies, Bode magnitudes of loops and their
+// state-space models of degree 5 to 50, and the adaptive Nyquist trace of a
 // 10th-order system, both as values returned to a script; Nyquist traces of
 // loops of degree 5 to 50 at time scales 1e-4 to 1e4.
 #include <benchmark/benchmark.h>
@@ -28,6 +29,17 @@ BENCHMARK_CAPTURE(bodemagScaledLoop, degree20, 20, 1.0)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(bodemagScaledLoop, degree50, 50, 1.0)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(bodemagScaledLoop, degree5Slow, 5, 1e-4)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(bodemagScaledLoop, degree20Slow, 20, 1e-4)->Unit(benchmark::kMicrosecond);
+
+// The same loops as tf2ss models: each refinement step of a peak is a
+// complex solve of order n.
+void bodemagStateSpaceLoop(benchmark::State& state, int degree) {
+  runScriptBenchmark(state,
+                     scaledLoopSetup(degree, 1.0, "den(end)") + " [A, B, C, D] = tf2ss(num, den);",
+                     "[m, w] = bodemag(A, B, C, D);", int64_t(1) << 22);
+}
+BENCHMARK_CAPTURE(bodemagStateSpaceLoop, degree5, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bodemagStateSpaceLoop, degree20, 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(bodemagStateSpaceLoop, degree50, 50)->Unit(benchmark::kMicrosecond);
 
 void nyquistTenthOrder(benchmark::State& state) {
   runScriptBenchmark(state, "den = poly([-(1:8) / 2, -0.1 + 2i, -0.1 - 2i]); num = [1 1];",

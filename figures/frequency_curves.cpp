@@ -143,33 +143,66 @@ void magnitudesAt(const ResponseCall* call, double w, double* out, double* work)
 }
 
 // The maximum of curve c's magnitude between a and b (in log w on a
-// geometric grid) by golden-section search, to rounding of the frequency.
+// geometric grid) by Brent's search: parabolas through the best three
+// points where they step inside the bracket by less than half the step
+// before, golden sections otherwise. The top of a peak is flat to second
+// order, so a frequency to 1e-10 of itself gives its height to rounding,
+// in about a dozen evaluations where golden sections alone took 64 (each
+// a solve of order n for a state-space model).
 double refinePeak(const ResponseCall* call, int c, double a, double b, bool geometric,
                   double* work) {
-  constexpr int Steps = 64;
-  const double g = 0.6180339887498949;
+  constexpr int MaxSteps = 100;
+  constexpr double Relative = 1e-10;
+  const double g = 0.3819660112501051;  // 2 minus the golden ratio
   double* values = work;
   double* more = work + call->system->p;
-  auto magnitude = [&](double u) {
+  auto negated = [&](double u) {
     magnitudesAt(call, geometric ? std::exp(u) : u, values, more);
-    return values[c];
+    const double m = values[c];
+    return std::isnan(m) ? HUGE_VAL : -m;
   };
   double lo = geometric ? std::log(a) : a, hi = geometric ? std::log(b) : b;
-  double c1 = hi - g * (hi - lo), d1 = lo + g * (hi - lo);
-  double mc = magnitude(c1), md = magnitude(d1);
-  for (int k = 0; k < Steps; k++) {
-    if (mc >= md) {
-      hi = d1, d1 = c1, md = mc;
-      c1 = hi - g * (hi - lo);
-      mc = magnitude(c1);
+  double x = lo + g * (hi - lo), w = x, v = x;
+  double fx = negated(x), fw = fx, fv = fx;
+  double step = 0, before = 0;
+  const double floor = Relative * std::fmax(std::fabs(lo), std::fabs(hi)) + 1e-300;
+  for (int k = 0; k < MaxSteps; k++) {
+    const double mid = (lo + hi) / 2;
+    const double tol = Relative * std::fabs(x) + floor, tol2 = 2 * tol;
+    if (std::fabs(x - mid) <= tol2 - (hi - lo) / 2) break;
+    bool golden = true;
+    if (std::fabs(before) > tol) {
+      double r = (x - w) * (fx - fv), q = (x - v) * (fx - fw), p = (x - v) * q - (x - w) * r;
+      q = 2 * (q - r);
+      if (q > 0) p = -p;
+      q = std::fabs(q);
+      if (std::fabs(p) < std::fabs(q * before / 2) && p > q * (lo - x) && p < q * (hi - x)) {
+        before = step;
+        step = p / q;
+        const double u = x + step;
+        if (u - lo < tol2 || hi - u < tol2) step = x < mid ? tol : -tol;
+        golden = false;
+      }
+    }
+    if (golden) {
+      before = x >= mid ? lo - x : hi - x;
+      step = g * before;
+    }
+    const double u = std::fabs(step) >= tol ? x + step : x + (step > 0 ? tol : -tol);
+    const double fu = negated(u);
+    if (fu <= fx) {
+      (u >= x ? lo : hi) = x;
+      v = w, fv = fw, w = x, fw = fx, x = u, fx = fu;
     } else {
-      lo = c1, c1 = d1, mc = md;
-      d1 = lo + g * (hi - lo);
-      md = magnitude(d1);
+      (u < x ? lo : hi) = u;
+      if (fu <= fw || w == x) {
+        v = w, fv = fw, w = u, fw = fu;
+      } else if (fu <= fv || v == x || v == w) {
+        v = u, fv = fu;
+      }
     }
   }
-  const double u = mc >= md ? c1 : d1;
-  return geometric ? std::exp(u) : u;
+  return geometric ? std::exp(x) : x;
 }
 
 // The frequencies of the curves' magnitude peaks that fall between the

@@ -63,6 +63,41 @@ void laguerreRoots(const double* coeffs, int degree, double* work, double** re, 
 // may span 10^280 (order 20 at a time scale of 1e6).
 constexpr int StateMatrixBalanceLimit = 480;
 
+// The eigenvalues that A shows exactly: a state whose column (or row) is
+// zero off the diagonal decouples, and its diagonal entry is an eigenvalue
+// (an integrator of a companion form is a zero column). Such states are
+// taken out, as the exact integrators of a polynomial are divided out,
+// and the rest compacted into m (the first `kept` rows and columns); the
+// isolated eigenvalues go to the end of re (im 0). Without it the
+// iteration returns an integrator of a graded companion (a slow or fast
+// time scale) as a pole far from the origin, which sets the span.
+int isolateDecoupledStates(const double* a, int n, double* m, double* re, double* im,
+                           int32_t* kept) {
+  int count = n;
+  for (int i = 0; i < n; i++) kept[i] = i;
+  auto at = [&](int r, int c) { return a[int64_t(kept[r]) * n + kept[c]]; };
+  for (bool found = true; found;) {
+    found = false;
+    for (int j = 0; j < count && !found; j++) {
+      bool column = true, row = true;
+      for (int i = 0; i < count; i++) {
+        if (i == j) continue;
+        if (at(i, j) != 0) column = false;
+        if (at(j, i) != 0) row = false;
+      }
+      if (!column && !row) continue;
+      count--;
+      re[count] = at(j, j);
+      im[count] = 0;
+      std::rotate(kept + j, kept + j + 1, kept + count + 1);
+      found = true;
+    }
+  }
+  for (int r = 0; r < count; r++)
+    for (int c = 0; c < count; c++) m[int64_t(r) * count + c] = at(r, c);
+  return count;
+}
+
 // Eigenvalues of a copy of A; false when the iteration fails. The copy is
 // balanced first with scales far beyond the eigenvalue routine's own: the
 // poles of a badly scaled model (a tf2ss companion form of a fast or slow
@@ -70,12 +105,13 @@ constexpr int StateMatrixBalanceLimit = 480;
 // get the same ranges and spans.
 bool eigenvaluesOfCopy(const double* a, int n, double* work, double** re, double** im) {
   const int64_t nn = int64_t(n) * n;
-  std::copy(a, a + nn, work);
   auto* interchanges = reinterpret_cast<int32_t*>(work + nn);
   *re = work + nn + n;
   *im = *re + n;
-  balanceMatrixWithin(work, nullptr, n, *re, StateMatrixBalanceLimit);
-  return computeEigenvaluesReal(work, n, interchanges, *re, *im);
+  const int count = isolateDecoupledStates(a, n, work, *re, *im, interchanges);
+  if (count == 0) return true;
+  balanceMatrixWithin(work, nullptr, count, *re, StateMatrixBalanceLimit);
+  return computeEigenvaluesReal(work, count, interchanges, *re, *im);
 }
 
 void rangeFromRoots(const double* re, const double* im, int count, double* low, double* high) {

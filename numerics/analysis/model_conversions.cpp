@@ -9,6 +9,7 @@
 #include "numerics/analysis/characteristic_polynomial.h"
 #include "numerics/analysis/matrix_exponential.h"
 #include "numerics/linalg/polynomial_roots.h"
+#include "numerics/linalg/schur.h"
 
 namespace {
 
@@ -112,10 +113,172 @@ void unbalance(double* e, int big, const double* scale) {
       e[int64_t(i) * big + j] = rescaled(e[int64_t(i) * big + j], scale[i], scale[j]);
 }
 
+// The largest condition number (Frobenius, unit columns) of the eigenvector
+// basis for which the spectral exponential is taken. Its rounding, about
+// this times u in the entries, may move the poles of the result by its
+// square times u at worst; one period (c2dm) stays well within that, but a
+// response that steps the same matrix thousands of times would accumulate
+// it, so the responses keep the dense exponential.
+constexpr double SpectralConditionLimit = 1e9;
+// Eigenvalues this close to the origin (relative to the matrix) make the
+// basis unreliable (integrators, clusters at zero): the dense path stays.
+constexpr double SpectralOriginLimit = 1e-8;
+
+using Cd = std::complex<double>;
+
+// (e^z - 1) / z for z != 0, without the cancellation of e^z - 1 near 0.
+Cd expm1Over(Cd z) {
+  const double x = z.real(), y = z.imag(), s = std::sin(y / 2);
+  return Cd(std::expm1(x) * std::cos(y) - 2 * s * s, std::exp(x) * std::sin(y)) / z;
+}
+
+// The eigenvectors of the upper triangular t (unit diagonal, column k for
+// t_kk) in y and its inverse in z, columns of y then scaled to unit norm;
+// the return is ||y||_F ||z||_F, or infinity for equal eigenvalues.
+double triangularEigenbasis(const Cd* t, int n, Cd* y, Cd* z) {
+  std::fill(y, y + sq(n), Cd(0));
+  std::fill(z, z + sq(n), Cd(0));
+  for (int k = 0; k < n; k++) {
+    y[int64_t(k) * n + k] = 1;
+    for (int i = k - 1; i >= 0; i--) {
+      Cd s = 0;
+      for (int j = i + 1; j <= k; j++) s += t[int64_t(i) * n + j] * y[int64_t(j) * n + k];
+      const Cd d = t[int64_t(i) * n + i] - t[int64_t(k) * n + k];
+      if (d == Cd(0)) return INFINITY;
+      y[int64_t(i) * n + k] = -s / d;
+    }
+  }
+  for (int k = 0; k < n; k++) {
+    z[int64_t(k) * n + k] = 1;
+    for (int i = k - 1; i >= 0; i--) {
+      Cd s = 0;
+      for (int j = i + 1; j <= k; j++) s += y[int64_t(i) * n + j] * z[int64_t(j) * n + k];
+      z[int64_t(i) * n + k] = -s;
+    }
+  }
+  double fy = 0, fz = 0;
+  for (int k = 0; k < n; k++) {
+    double c = 0;
+    for (int i = 0; i <= k; i++) c += std::norm(y[int64_t(i) * n + k]);
+    c = std::sqrt(c);
+    for (int i = 0; i <= k; i++) y[int64_t(i) * n + k] /= c;
+    for (int j = k; j < n; j++) z[int64_t(k) * n + j] *= c;
+    fy += 1;
+    for (int j = k; j < n; j++) fz += std::norm(z[int64_t(k) * n + j]);
+  }
+  return std::sqrt(fy * fz);
+}
+
+// out (n x m) = y diag(f) z w for upper triangular y, z.
+void spectralProduct(const Cd* y, const Cd* f, const Cd* z, const Cd* w, int n, int m, Cd* tmp,
+                     Cd* out) {
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < m; c++) {
+      Cd s = 0;
+      for (int j = i; j < n; j++) s += z[int64_t(i) * n + j] * w[int64_t(j) * m + c];
+      tmp[int64_t(i) * m + c] = f[i] * s;
+    }
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < m; c++) {
+      Cd s = 0;
+      for (int j = i; j < n; j++) s += y[int64_t(i) * n + j] * tmp[int64_t(j) * m + c];
+      out[int64_t(i) * m + c] = s;
+    }
+}
+
+int64_t spectralWorkspace(int n, int m) {
+  const int64_t k = std::max<int64_t>(n, m);
+  return 4 * sq(n) + 2 * (4 * sq(n) + 3 * int64_t(n) * k + n) + 2 * int64_t(n);
+}
+
+// exp(a) and (exp(a) - I) a^-1 b of the balanced, period-scaled state block
+// a (n x n) and input block b (n x m) through the eigenbasis of a, when it
+// is well conditioned and no eigenvalue is near the origin: then each
+// lightly damped pole keeps its modulus, which the squarings of the dense
+// exponential do not. False (ad, bd untouched) otherwise.
+bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, double* bd,
+                 double* work) {
+  if (n == 0) return false;
+  double* tRe = work;
+  double* tIm = tRe + sq(n);
+  double* qRe = tIm + sq(n);
+  double* qIm = qRe + sq(n);
+  Cd* t = reinterpret_cast<Cd*>(qIm + sq(n));
+  Cd* q = t + sq(n);
+  Cd* y = q + sq(n);
+  Cd* z = y + sq(n);
+  const int k = std::max(n, m);
+  Cd* w = z + sq(n);
+  Cd* tmp = w + int64_t(n) * k;
+  Cd* out = tmp + int64_t(n) * k;
+  Cd* f = out + int64_t(n) * k;
+  double* rest = reinterpret_cast<double*>(f + n);
+  double norm = 0;
+  for (int i = 0; i < n; i++) {
+    double r = 0;
+    for (int j = 0; j < n; j++) r += std::abs(a[int64_t(i) * n + j]);
+    norm = std::max(norm, r);
+  }
+  if (!(norm > 0) || !std::isfinite(norm)) return false;
+  // a balanced on its own (the input column of the whole matrix's
+  // balancing may leave it graded): D^-1 a D, whose exponential is
+  // D^-1 exp(a) D.
+  double* d = rest + n;
+  std::copy(a, a + sq(n), tRe);
+  balanceMatrixWithin(tRe, nullptr, n, d, ExponentialBalanceLimit);
+  if (!computeRealSchurForm(tRe, n, qRe, nullptr, rest)) return false;
+  std::fill(tIm, tIm + sq(n), 0.0);
+  std::fill(qIm, qIm + sq(n), 0.0);
+  convertRealSchurToComplexSchur(tRe, tIm, qRe, qIm, n);
+  for (int64_t i = 0; i < sq(n); i++) {
+    t[i] = Cd(tRe[i], tIm[i]);
+    q[i] = Cd(qRe[i], qIm[i]);
+  }
+  for (int i = 0; i < n; i++)
+    if (!(std::abs(t[int64_t(i) * n + i]) > SpectralOriginLimit * norm)) return false;
+  if (!(triangularEigenbasis(t, n, y, z) < SpectralConditionLimit)) return false;
+  // Ad = Re(Q Y e^L Z Q^H): w = Q^H, out = Y e^L Z Q^H, then Q out.
+  for (int i = 0; i < n; i++) f[i] = std::exp(t[int64_t(i) * n + i]);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) w[int64_t(i) * n + j] = std::conj(q[int64_t(j) * n + i]);
+  spectralProduct(y, f, z, w, n, n, tmp, out);
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double s = 0;
+      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * n + j]).real();
+      if (!std::isfinite(s)) return false;
+      tRe[int64_t(i) * n + j] = rescaled(s, d[i], d[j]);
+    }
+  // Bd = Re(Q Y phi(L) Z Q^H b).
+  for (int i = 0; i < n; i++) f[i] = expm1Over(t[int64_t(i) * n + i]);
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < m; c++) {
+      Cd s = 0;
+      for (int j = 0; j < n; j++)
+        s += std::conj(q[int64_t(j) * n + i]) * rescaled(b[int64_t(j) * m + c], 1, d[j]);
+      w[int64_t(i) * m + c] = s;
+    }
+  spectralProduct(y, f, z, w, n, m, tmp, out);
+  double* gamma = reinterpret_cast<double*>(tmp);
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < m; c++) {
+      double s = 0;
+      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * m + c]).real();
+      if (!std::isfinite(s)) return false;
+      gamma[int64_t(i) * m + c] = rescaled(s, d[i], 1);
+    }
+  std::copy(tRe, tRe + sq(n), ad);
+  std::copy(gamma, gamma + int64_t(n) * m, bd);
+  return true;
+}
+
 // Phi and Gamma of a zero-order hold from exp(T [A B; 0 0]) in its balanced
-// coordinates (x = D x'; the input's scales are 1). work: 4N^2 + 2N.
+// coordinates (x = D x'; the input's scales are 1): with spectral, through
+// the eigenbasis of the balanced T A when that is well conditioned, else
+// from the dense exponential. work: 4N^2 + 2N + n^2 + nm +
+// spectralWorkspace(n, m).
 void zohBalanced(const double* a, const double* b, int n, int m, double t, double* ad, double* bd,
-                 double* scale, double* work) {
+                 double* scale, double* work, bool spectral = false) {
   const int big = n + m;
   double* mm = work;
   double* e = mm + sq(big);
@@ -125,8 +288,16 @@ void zohBalanced(const double* a, const double* b, int n, int m, double t, doubl
     for (int j = 0; j < n; j++) mm[int64_t(i) * big + j] = t * a[int64_t(i) * n + j];
     for (int j = 0; j < m; j++) mm[int64_t(i) * big + n + j] = t * b[int64_t(i) * m + j];
   }
-  balancedExponential(mm, big, e, rest, rest + big);
+  balanceMatrixWithin(mm, nullptr, big, rest, ExponentialBalanceLimit);
+  double* ab = rest + 2 * big + 2 * sq(big);
+  double* bb = ab + sq(n);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) ab[int64_t(i) * n + j] = mm[int64_t(i) * big + j];
+    for (int j = 0; j < m; j++) bb[int64_t(i) * m + j] = mm[int64_t(i) * big + n + j];
+  }
   std::copy(rest, rest + n, scale);
+  if (spectral && spectralZoh(ab, bb, n, m, ad, bd, bb + int64_t(n) * m)) return;
+  computeMatrixExponentialReal(mm, big, e, rest + big);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = e[int64_t(i) * big + j];
     for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = e[int64_t(i) * big + n + j];
@@ -168,7 +339,7 @@ void discretizeTransferFunctionZoh(const double* num, int numDegree, const doubl
 
 int64_t stateSpaceZohWorkspace(int n, int m) {
   const int64_t big = int64_t(n) + m;
-  return 4 * big * big + 3 * big;
+  return 4 * big * big + 3 * big + sq(n) + int64_t(n) * m + spectralWorkspace(n, m);
 }
 
 void discretizeStateSpaceZohBalanced(const double* a, const double* b, int n, int m, double t,
@@ -179,7 +350,7 @@ void discretizeStateSpaceZohBalanced(const double* a, const double* b, int n, in
 void discretizeStateSpaceZoh(const double* a, const double* b, int n, int m, double t, double* ad,
                              double* bd, double* work) {
   double* scale = work;
-  zohBalanced(a, b, n, m, t, ad, bd, scale, work + n);
+  zohBalanced(a, b, n, m, t, ad, bd, scale, work + n, true);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++)
       ad[int64_t(i) * n + j] = rescaled(ad[int64_t(i) * n + j], scale[i], scale[j]);

@@ -7,12 +7,10 @@
 // peak of the reference from the residues at 50 digits, or within what a
 // relative change of 1e-14 of the coefficients makes, where that is more;
 // so is the discrete step of c2dm(A, B, C, D, T) at T of 1/100 the span,
-// on the loops whose coefficients hold their responses to 1e-9 (all but
-// one, loop 68, whose c2dm is off by 1e-5 of its peak: not its
-// conditioning, since the exact exponential of the same double model is
-// within 3e-9 and a change of 1e-14 of its entries moves it by 6e-10, but
-// the squarings of the dense balanced matrix, which move lightly damped
-// poles off their moduli; left open).
+// on every loop (before, the flexible structure of loop 68 was off by up
+// to 3e-5 of its peak at every scale: the squarings of its dense balanced
+// exponential moved the lightly damped poles off their moduli, where its
+// eigenbasis keeps them).
 // Before, the difference equation of the sampled polynomials exploded from
 // order 7 on, and tf2ss models of fast or flexible loops went wrong through
 // an unbalanced exponential. Both modes; a sample under the sanitizers.
@@ -81,11 +79,9 @@ std::string program(const std::string& row) {
        "  [y, t] = step(na, da); bad = check('step', a, y, ys(a * t, p, r, k0, k1), 3, fs, share, "
        "bad);\n"
        "  tt = (0:49)' * (t(end) / 49); u = ones(50, 1);\n"
-       "  if drift < 1e-9\n"
-       "    T = t(end) / 100; [Ad, Bd, Cd, Dd] = c2dm(A, B, C, D, T);\n"
-       "    [y, t] = dstep(Ad, Bd, Cd, Dd, T, Range=[0 100 * T]);\n"
-       "    bad = check('c2dm', a, y, ys(a * t, p, r, k0, k1), 2, fs, share, bad);\n"
-       "  end\n"
+       "  T = t(end) / 100; [Ad, Bd, Cd, Dd] = c2dm(A, B, C, D, T);\n"
+       "  [y, t] = dstep(Ad, Bd, Cd, Dd, T, Range=[0 100 * T]);\n"
+       "  bad = check('c2dm', a, y, ys(a * t, p, r, k0, k1), 2, fs, share, bad);\n"
        "  if numel(n) < numel(d)\n"
        "    [y, t] = impulse(na, da); bad = check('impulse', a, y, a * yi(a * t, p, r, k1), 3, fi, "
        "share, bad);\n"
@@ -129,22 +125,24 @@ INSTANTIATE_TEST_SUITE_P(TenAtATime, ResponseLoops, ::testing::Range(0, 100, 10)
 // The default span of a tf2ss model is the one of its transfer function:
 // the poles of the badly scaled companion form come from its balanced
 // copy (before, the eigenvalues of the unbalanced form made windows up to
-// 4e5 times too long at the time scale 1e-6). Loops without an integrator,
-// both forms' output times, every scale.
+// 4e5 times too long at the time scale 1e-6), and an integrator, a zero
+// column of the companion, is taken out exactly as the transfer function's
+// trailing zero is (before, the iteration on the graded companion of a
+// slow loop returned it far from the origin: windows 0.06 to 112 times the
+// transfer function's at the scales 1e-6 and 1e-3). Every loop, both
+// forms' output times, every scale.
 TEST(ResponseLoopSpans, StateSpaceWindowsMatchTheTransferFunctions) {
   std::string source = "bad = 0;\n";
   for (int i = 0; i < 100; i += LoopStride) {
     const std::vector<std::string> f = fields(time_response_loops::loops[i]);
     source += "n = [" + f.at(0) + "]; d = [" + f.at(1) + "]; i = " + std::to_string(i) + ";\n";
     source +=
-        "if d(end) ~= 0\n"
-        "  for a = [1e-6 1e-3 1 1e3 1e6]\n"
-        "    da = d .* a .^ (0:numel(d) - 1);\n"
-        "    na = n .* a .^ ((0:numel(n) - 1) + numel(d) - numel(n));\n"
-        "    [A, B, C, D] = tf2ss(na, da); [y, t] = step(na, da); [y, s] = step(A, B, C, D);\n"
-        "    if abs(log(s(end) / t(end))) > 0.01\n"
-        "      fprintf('loop %d a=%g %g %g\\n', i, a, t(end), s(end)); bad = 1;\n"
-        "    end\n"
+        "for a = [1e-6 1e-3 1 1e3 1e6]\n"
+        "  da = d .* a .^ (0:numel(d) - 1);\n"
+        "  na = n .* a .^ ((0:numel(n) - 1) + numel(d) - numel(n));\n"
+        "  [A, B, C, D] = tf2ss(na, da); [y, t] = step(na, da); [y, s] = step(A, B, C, D);\n"
+        "  if abs(log(s(end) / t(end))) > 0.01\n"
+        "    fprintf('loop %d a=%g %g %g\\n', i, a, t(end), s(end)); bad = 1;\n"
         "  end\n"
         "end\n";
   }
