@@ -236,6 +236,7 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity) {
 int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
                       bool withLocation) {
   freeRecord(ctx, &ctx->pendingErrorRecord);
+  ctx->unstoredErrorCode = 0;
   if (code == 0 && message == nullptr) return 0;
   if (message == nullptr) {
     const ErrorTableRow* row = findErrorTableRow(ctx, code, false);
@@ -261,7 +262,10 @@ int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mess
   int32_t units = (capacity + 7) / 8 + 1;
   // A heap too small for the text answers the overflow that grows it, so
   // that a long message is never lost.
-  if (allocVariableBlock(ctx, units, &block) != 0) return ErrorHeapOverflow;
+  if (allocVariableBlock(ctx, units, &block) != 0) {
+    if (!isOverflowStatus(code)) ctx->unstoredErrorCode = code;
+    return ErrorHeapOverflow;
+  }
   char* text = recordText(ctx, block);
   int position = length < capacity - 1 ? length : capacity - 1;
   std::memmove(text, message, size_t(position));

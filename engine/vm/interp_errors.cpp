@@ -305,6 +305,7 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     ctx->shortfallCode = 0;
     ctx->shortfallBytes = 0;
     releasePendingError(ctx);
+    ctx->unstoredErrorCode = 0;
     s = ErrorOutOfMemory;
   }
   // More memory cures an overflow: the instruction runs again from its
@@ -355,7 +356,13 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     }
   }
   int stored = 0;
-  if (ctx->pendingErrorRecord <= 0 && (s < 0 || s == ErrorUser)) {
+  // The error's own message found no room (its raiser returned the code):
+  // the short text of the code would take its place.
+  const bool unstored = ctx->pendingErrorRecord <= 0 && s != 0 && ctx->unstoredErrorCode == s;
+  ctx->unstoredErrorCode = 0;
+  if (unstored && !atLimit) {
+    stored = ErrorHeapOverflow;
+  } else if (ctx->pendingErrorRecord <= 0 && (s < 0 || s == ErrorUser)) {
     // Raised by an identifier alone: no message was stored (a user error's
     // is its table row). The last record is an earlier error's, not this
     // one's text.

@@ -92,6 +92,14 @@ const char* const Messages[] = {
     "try\n  x = lyap([1 0; 0 -1], eye(2));\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = dlyap([1 0; 0 0.5], eye(2));\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = [1 2] * [3 4];\ncatch\n  disp(lasterr)\nend\n",
+    // Messages that name what was missing: undefined names, fields, calls
+    // with the wrong counts, the compiler's and an uncaught one.
+    "try\n  y = undefinedName + 1;\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  y = noSuchFunction(1, 2);\ncatch e\n  disp(e.message)\nend\n",
+    "s = struct('a', 1);\ntry\n  y = s.missingField;\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  y = atan2(1);\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  eval('y = (1 + ;');\ncatch e\n  disp(e.message)\nend\n",
+    "x = 1;\ny = x + undefinedAtTheEnd\n",
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, RoomCutSweep,
