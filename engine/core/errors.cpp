@@ -245,14 +245,20 @@ int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mess
   }
   if (length < 0) length = byteStringLength(message);
   // An overflow's text is kept only for the report should growth fail: the
-  // instruction runs again after growth, and the last status (what lasterr
-  // and a catch tell) stays the earlier error's.
+  // instruction runs again after growth, and the last status and its place
+  // (what lasterr and a catch tell, a catch block's overflow included) stay
+  // the earlier error's.
   const EngineErrorCode last = ctx->errorCode;
+  const int32_t lastFunction = ctx->errorFunction, lastLine = ctx->errorLine;
   setErrorLocation(ctx, code, 0);
-  if (isOverflowStatus(code)) ctx->errorCode = last;
   char location[ErrorLocationCapacity];
   location[0] = 0;
   int line = withLocation ? getErrorLocation(ctx, location, ErrorLocationCapacity, nullptr, 0) : -1;
+  if (isOverflowStatus(code)) {
+    ctx->errorCode = last;
+    ctx->errorFunction = lastFunction;
+    ctx->errorLine = lastLine;
+  }
   int locationLength = line > 1 ? byteStringLength(location) : 0;
 
   // Room for the text, " (", the location, ";", the line's digits (a sign
@@ -286,6 +292,15 @@ void latchLastError(EngineContext* ctx) {
   ctx->lastErrorRecord = ctx->pendingErrorRecord;
   ctx->pendingErrorRecord = -1;
   ctx->reportedErrorCode = 0;  // this error is not told yet
+  ctx->unstoredLastErrorText[0] = 0;
+}
+
+void latchUnstoredLastError(EngineContext* ctx, const char* text, int length) {
+  latchLastError(ctx);
+  if (length > ErrorMessageCapacity - 1) length = ErrorMessageCapacity - 1;
+  if (length < 0) length = 0;
+  std::memcpy(ctx->unstoredLastErrorText, text, size_t(length));
+  ctx->unstoredLastErrorText[length] = 0;
 }
 
 // ---- messages ----
@@ -540,6 +555,10 @@ int formatErrorMessage(EngineContext* ctx, EngineErrorCode code, bool latch, cha
   int32_t record = messageRecord(ctx, code, latch);
   if (record > 0) {
     putRecordText(ctx, &b, record);
+  } else if (!latch && ctx->lastErrorRecord <= 0 && ctx->unstoredLastErrorText[0] != 0 &&
+             (code == 0 || code == ctx->errorCode)) {
+    // The last error's message, which found no room in the heap.
+    put(&b, ctx->unstoredLastErrorText, byteStringLength(ctx->unstoredLastErrorText));
   } else {
     const ErrorTableRow* row = code != 0 ? findErrorTableRow(ctx, code, false) : nullptr;
     if (row != nullptr) {

@@ -307,6 +307,9 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     releasePendingError(ctx);
     ctx->unstoredErrorCode = 0;
     s = ErrorOutOfMemory;
+    // The place is this instruction's (an overflow's record keeps the
+    // place of the error before it).
+    setErrorLocation(ctx, s, 0);
   }
   // More memory cures an overflow: the instruction runs again from its
   // opcode when the host calls again after growing the block, and no try
@@ -356,6 +359,8 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     }
   }
   int stored = 0;
+  char text[ErrorMessageCapacity];
+  int length = 0;
   // The error's own message found no room (its raiser returned the code):
   // the short text of the code would take its place.
   const bool unstored = ctx->pendingErrorRecord <= 0 && s != 0 && ctx->unstoredErrorCode == s;
@@ -368,8 +373,6 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     // one's text.
     stored = storePendingError(ctx, s, s < 0 ? "" : nullptr, 0, s == ErrorUser);
   } else if (ctx->pendingErrorRecord <= 0) {
-    char text[ErrorMessageCapacity];
-    int length = 0;
     formatErrorMessage(ctx, s, true, text, ErrorMessageCapacity, &length);
     stored = storePendingError(ctx, s, text, length, false);
   }
@@ -380,7 +383,12 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     forgetInstructionError(ctx);
     return stored;
   }
-  latchLastError(ctx);
+  // At the limit a message without room is kept outside the heap, as it
+  // reads here.
+  if (stored != 0 && length > 0)
+    latchUnstoredLastError(ctx, text, length);
+  else
+    latchLastError(ctx);
   ctx->errorCode = s;
   if (s != StatusHalted) {
     bool pastSandbox = s == ErrorSecurityViolation || s == ErrorSecurityViolationGlobal;
