@@ -159,3 +159,8 @@ int dumpKernel(KernelHandle* handle, int32_t memorySize, const char* extraText,
   handle->kernel->restoreHandlerStatus = restoreStatus;
   return handlersRan ? KernelStatusRedraw : 0;
 }
+
+int getPackedDumpStatus(const KernelHandle* handle, int dumpStatus) {
+  if (dumpStatus == KernelStatusRedraw) dumpStatus = 0;
+  return dumpStatus != 0 ? dumpStatus : handle->kernel->restoreHandlerStatus;
+}

@@ -89,6 +89,12 @@ int dumpKernel(KernelHandle* handle, int32_t memorySize, const char* extraText,
                int32_t extraTextLength, bool dropHistory, KernelDumpWriteFn writer,
                KernelDumpTellFn tell, void* data);
 
+// The status of dumpKernel's writing of a packed application: handlers
+// that ran are no failure, and a restore handler that failed is one (the
+// packed application would fail at every start; its message was printed
+// where it failed).
+int getPackedDumpStatus(const KernelHandle* handle, int dumpStatus);
+
 // Restores a dump into a fresh kernel and runs the restore handlers. The
 // dump is outside input: every count is checked before use and a damaged
 // dump gives 600 without writing past a region. memorySize receives the

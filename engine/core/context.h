@@ -266,6 +266,15 @@ struct EngineContext {
   // (0: not written). Kept here, as a full heap stores no record, so that a
   // host knows the error was told and does not tell it twice.
   int32_t reportedErrorCode;
+  // The code of an error whose message found no room in the heap (0:
+  // none): its raiser returned the code, which callers such as the
+  // compiler's read as the error, so the interpreter's error path grows
+  // the heap and runs the instruction again to raise the message whole.
+  int32_t unstoredErrorCode;
+  // The message of the last error when the heap, full past growing, had no
+  // room for its record (empty otherwise): formatted where the error
+  // happened, so that a catch block, which runs elsewhere, tells it whole.
+  char unstoredLastErrorText[124];
 
   // Compiler options: line markers, string literals as 16-bit text, the
   // optimization level, asserts dropped; private functions listed.

@@ -93,13 +93,21 @@ static int undoPushes(EngineContext* ctx, int32_t top, int status) {
 // The message of the current error as a char row, written in place. The
 // record holds host-charset text (error formats its message so), decoded
 // back here. A message that fills the room may have been cut: the data
-// stack must grow.
+// stack must grow. A message of no record is formatted in a buffer of its
+// own first: with the room of the data stack it would lose its place when
+// room is short.
 static int pushErrorMessage(EngineContext* ctx) {
+  char own[ErrorMessageCapacity];
+  int length = formatErrorMessage(ctx, ctx->errorCode, false, own, ErrorMessageCapacity, nullptr);
+  const bool whole = length < ErrorMessageCapacity - 1;
   int granted = -1;
   char* buffer = nullptr;
   int status = reserveHostCharsetString(ctx, &granted, &buffer);
   if (status != 0) return status;
-  int length = formatErrorMessage(ctx, ctx->errorCode, false, buffer, granted, nullptr);
+  if (whole && length < granted - 1)
+    std::memcpy(buffer, own, size_t(length));
+  else if (!whole)
+    length = formatErrorMessage(ctx, ctx->errorCode, false, buffer, granted, nullptr);
   if (length >= granted - 1) {
     popValues(ctx, 1);
     return ErrorDataOverflow;

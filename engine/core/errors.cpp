@@ -236,6 +236,7 @@ int formatErrorLocation(EngineContext* ctx, char* out, int capacity) {
 int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* message, int length,
                       bool withLocation) {
   freeRecord(ctx, &ctx->pendingErrorRecord);
+  ctx->unstoredErrorCode = 0;
   if (code == 0 && message == nullptr) return 0;
   if (message == nullptr) {
     const ErrorTableRow* row = findErrorTableRow(ctx, code, false);
@@ -244,14 +245,20 @@ int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mess
   }
   if (length < 0) length = byteStringLength(message);
   // An overflow's text is kept only for the report should growth fail: the
-  // instruction runs again after growth, and the last status (what lasterr
-  // and a catch tell) stays the earlier error's.
+  // instruction runs again after growth, and the last status and its place
+  // (what lasterr and a catch tell, a catch block's overflow included) stay
+  // the earlier error's.
   const EngineErrorCode last = ctx->errorCode;
+  const int32_t lastFunction = ctx->errorFunction, lastLine = ctx->errorLine;
   setErrorLocation(ctx, code, 0);
-  if (isOverflowStatus(code)) ctx->errorCode = last;
   char location[ErrorLocationCapacity];
   location[0] = 0;
   int line = withLocation ? getErrorLocation(ctx, location, ErrorLocationCapacity, nullptr, 0) : -1;
+  if (isOverflowStatus(code)) {
+    ctx->errorCode = last;
+    ctx->errorFunction = lastFunction;
+    ctx->errorLine = lastLine;
+  }
   int locationLength = line > 1 ? byteStringLength(location) : 0;
 
   // Room for the text, " (", the location, ";", the line's digits (a sign
@@ -261,7 +268,10 @@ int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mess
   int32_t units = (capacity + 7) / 8 + 1;
   // A heap too small for the text answers the overflow that grows it, so
   // that a long message is never lost.
-  if (allocVariableBlock(ctx, units, &block) != 0) return ErrorHeapOverflow;
+  if (allocVariableBlock(ctx, units, &block) != 0) {
+    if (!isOverflowStatus(code)) ctx->unstoredErrorCode = code;
+    return ErrorHeapOverflow;
+  }
   char* text = recordText(ctx, block);
   int position = length < capacity - 1 ? length : capacity - 1;
   std::memmove(text, message, size_t(position));
@@ -282,6 +292,15 @@ void latchLastError(EngineContext* ctx) {
   ctx->lastErrorRecord = ctx->pendingErrorRecord;
   ctx->pendingErrorRecord = -1;
   ctx->reportedErrorCode = 0;  // this error is not told yet
+  ctx->unstoredLastErrorText[0] = 0;
+}
+
+void latchUnstoredLastError(EngineContext* ctx, const char* text, int length) {
+  latchLastError(ctx);
+  if (length > ErrorMessageCapacity - 1) length = ErrorMessageCapacity - 1;
+  if (length < 0) length = 0;
+  std::memcpy(ctx->unstoredLastErrorText, text, size_t(length));
+  ctx->unstoredLastErrorText[length] = 0;
 }
 
 // ---- messages ----
@@ -536,6 +555,10 @@ int formatErrorMessage(EngineContext* ctx, EngineErrorCode code, bool latch, cha
   int32_t record = messageRecord(ctx, code, latch);
   if (record > 0) {
     putRecordText(ctx, &b, record);
+  } else if (!latch && ctx->lastErrorRecord <= 0 && ctx->unstoredLastErrorText[0] != 0 &&
+             (code == 0 || code == ctx->errorCode)) {
+    // The last error's message, which found no room in the heap.
+    put(&b, ctx->unstoredLastErrorText, byteStringLength(ctx->unstoredLastErrorText));
   } else {
     const ErrorTableRow* row = code != 0 ? findErrorTableRow(ctx, code, false) : nullptr;
     if (row != nullptr) {

@@ -40,6 +40,7 @@ constexpr int ErrorLocationCapacity = 66;
 constexpr int ErrorIdentifierMaxLength = 127;
 // Message buffer of printEngineError and of the interpreter's report.
 constexpr int ErrorMessageCapacity = 124;
+static_assert(sizeof EngineContext::unstoredLastErrorText == ErrorMessageCapacity);
 
 // Rows.
 const ErrorTableRow* findErrorTableRow(EngineContext* ctx, EngineErrorCode code, bool detailed);
@@ -72,6 +73,10 @@ int storePendingError(EngineContext* ctx, EngineErrorCode code, const char* mess
 // when the heap has no room for the record.
 int reportErrorWithText(EngineContext* ctx, EngineErrorCode code, const char* message);
 void latchLastError(EngineContext* ctx);
+// Latches the pending error, which found no room in the heap, with the
+// message formatted where it happened (at most ErrorMessageCapacity bytes
+// with the NUL): the last error's text until the next error is latched.
+void latchUnstoredLastError(EngineContext* ctx, const char* text, int length);
 // A frame whose errors are placed in it: a function's, or an inline
 // function's of several lines. An anonymous function's body is one line of
 // its caller's source: its errors are placed where the caller is.

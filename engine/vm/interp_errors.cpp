@@ -305,7 +305,11 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     ctx->shortfallCode = 0;
     ctx->shortfallBytes = 0;
     releasePendingError(ctx);
+    ctx->unstoredErrorCode = 0;
     s = ErrorOutOfMemory;
+    // The place is this instruction's (an overflow's record keeps the
+    // place of the error before it).
+    setErrorLocation(ctx, s, 0);
   }
   // More memory cures an overflow: the instruction runs again from its
   // opcode when the host calls again after growing the block, and no try
@@ -355,14 +359,20 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     }
   }
   int stored = 0;
-  if (ctx->pendingErrorRecord <= 0 && (s < 0 || s == ErrorUser)) {
+  char text[ErrorMessageCapacity];
+  int length = 0;
+  // The error's own message found no room (its raiser returned the code):
+  // the short text of the code would take its place.
+  const bool unstored = ctx->pendingErrorRecord <= 0 && s != 0 && ctx->unstoredErrorCode == s;
+  ctx->unstoredErrorCode = 0;
+  if (unstored && !atLimit) {
+    stored = ErrorHeapOverflow;
+  } else if (ctx->pendingErrorRecord <= 0 && (s < 0 || s == ErrorUser)) {
     // Raised by an identifier alone: no message was stored (a user error's
     // is its table row). The last record is an earlier error's, not this
     // one's text.
     stored = storePendingError(ctx, s, s < 0 ? "" : nullptr, 0, s == ErrorUser);
   } else if (ctx->pendingErrorRecord <= 0) {
-    char text[ErrorMessageCapacity];
-    int length = 0;
     formatErrorMessage(ctx, s, true, text, ErrorMessageCapacity, &length);
     stored = storePendingError(ctx, s, text, length, false);
   }
@@ -373,7 +383,12 @@ int handleInstructionError(EngineContext* ctx, const uint16_t** pc, int s, bool 
     forgetInstructionError(ctx);
     return stored;
   }
-  latchLastError(ctx);
+  // At the limit a message without room is kept outside the heap, as it
+  // reads here.
+  if (stored != 0 && length > 0)
+    latchUnstoredLastError(ctx, text, length);
+  else
+    latchLastError(ctx);
   ctx->errorCode = s;
   if (s != StatusHalted) {
     bool pastSandbox = s == ErrorSecurityViolation || s == ErrorSecurityViolationGlobal;

@@ -41,11 +41,8 @@ int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why)
   int32_t memorySize = limit < INT32_MAX ? int32_t(limit) : INT32_MAX;
   int status = dumpKernel(&runner->handle, memorySize, "", 0, true, &writePackedChunk,
                           &tellPackedFile, &packed);
-  if (status == KernelStatusRedraw) status = 0;
-  // A restore handler that fails here would fail at every start of the
-  // packed application: the packing fails and the new file goes (its
-  // message was printed where the handler failed).
-  if (status == 0) status = runner->handle.kernel->restoreHandlerStatus;
+  // A failed restore handler fails the packing: the new file goes.
+  status = getPackedDumpStatus(&runner->handle, status);
   if (status != 0) {
     if (status == ErrorIo) *why = std::strerror(out.error != 0 ? out.error : EIO);
     abandonFileReplacement(&out);

@@ -132,6 +132,45 @@ TEST(MemoryLimit, GrowthInALoopEndsInTheCatchBlockUnderEveryLimit) {
   EXPECT_NE(o.err.find("Not enough memory"), std::string::npos) << o.err;
 }
 
+// The message a catch block reads at the limit is the whole message of the
+// failed statement, as every error's: "Not enough memory", its place and
+// the operation's name when it has one. The heap is full when the error is
+// raised, so the message cannot be stored there; it was once formatted
+// only when the catch block read it, by then elsewhere: with no place, a
+// place cut by the room of the data stack, or another line's.
+TEST(MemoryLimit, TheCaughtMessageNamesThePlaceOfTheStatementThatFailed) {
+  const char* const loops[] = {
+      GrowthLoops[0],
+      GrowthLoops[1],
+      GrowthLoops[2],
+      GrowthLoops[3],
+      "c = {}; for k = 1:1e8, c{k} = k; end",
+      "c = {}; for k = 1:1e8, c{k} = sprintf('item %d', k); end",
+      "c = {}; for k = 1:1e8, c{k} = {k}; end",
+      "q = struct('a', {}); for k = 1:1e8, q(k).a = k; end",
+  };
+  for (int64_t mib : {int64_t(16), int64_t(64)}) {
+    for (const char* loop : loops) {
+      const std::string label = std::to_string(mib) + " MiB: " + loop;
+      const std::string source = "n = 1;\ntry\n  " + sizedLoop(loop, mib) +
+                                 ";\ncatch e\n  disp(e.message)\n  disp(lasterr)\nend\n";
+      Outcome o = runLimited({"-e", source.c_str()}, mib << 20);
+      EXPECT_EQ(o.exit, 0) << label << "\n" << o.err;
+      const auto lines = e2e::lines(o.out);
+      ASSERT_EQ(lines.size(), 2u) << label << "\n" << o.out << o.err;
+      const std::string& message = lines[0];
+      const std::string start = "Not enough memory (3)";
+      EXPECT_EQ(message.substr(0, start.size()), start) << label;
+      // Nothing or the operation's name after the place.
+      const std::string rest = message.substr(std::min(message.size(), start.size()));
+      EXPECT_TRUE(rest.empty() ||
+                  (rest.size() > 3 && rest.substr(0, 2) == " '" && rest.back() == '\''))
+          << label << ": " << message;
+      EXPECT_EQ(lines[1], message) << label;
+    }
+  }
+}
+
 // The same loops in an application's key handler (nvx --app --key): the
 // handler's try catches the overflow and its catch block shows the message
 // and stores its result, whichever area ran short; it never spins.

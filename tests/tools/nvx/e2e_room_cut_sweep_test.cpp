@@ -34,6 +34,13 @@ const char* const Programs[] = {
     "disp(nargin('atan2'))\ndisp(nargout('atan2'))\ndisp(exist('sin'))\n"
     "disp(norm([1 2; 3 4], 'fro'))\n",
     "disp(struct('a', 1))\ndisp(cell(2))\ndisp({1, 'ab'})\n[1 2] + 10\n",
+    // Built-ins of several outputs, shown and not.
+    "[m, i] = max([3 1 2])\n[s, k] = sort([3 1 2], 'descend')\n[r, c] = size(ones(2, 3))\n"
+    "[l, u, p] = lu([1 2; 3 4])\n[v, d] = eig([2 0; 0 3])\n[mn, j] = min([4 2 8]);\n"
+    "disp([mn j])\n",
+    // Images drawn from a variable, an expression and a slice of it.
+    "a = rand(40);\nimage(a)\nimage(a * 2, [0 1 0 1])\nimage(a(:, 1:20)')\n"
+    "image(a, a(1:4) + [0 1 0 1])\ndisp(size(a))\n",
 };
 
 class RoomCutSweep : public ::testing::TestWithParam<std::tuple<const char*, CutArea>> {};
@@ -77,6 +84,8 @@ std::string multiOutputText(int form, int n) {
   const std::string N = std::to_string(n);
   if (form == 0) return "[a, b] = deal(ones(1, " + N + "), 5)\ndisp(numel(b))\n";
   if (form == 1) return "[a, b] = deal(ones(1, " + N + "), 5);\ndisp(numel(b))\n";
+  // A built-in's own outputs: b is the order of equal values.
+  if (form == 3) return "[a, b] = sort(ones(1, " + N + "))\ndisp(b(1))\n";
   return "[a, b] = two(" + N +
          ")\ndisp(numel(b))\nfunction [p, q] = two(n)\n  p = ones(1, n);\n  q = 7;\nendfunction\n";
 }
@@ -92,6 +101,14 @@ const char* const Messages[] = {
     "try\n  x = lyap([1 0; 0 -1], eye(2));\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = dlyap([1 0; 0 0.5], eye(2));\ncatch e\n  disp(e.message)\nend\n",
     "try\n  x = [1 2] * [3 4];\ncatch\n  disp(lasterr)\nend\n",
+    // Messages that name what was missing: undefined names, fields, calls
+    // with the wrong counts, the compiler's and an uncaught one.
+    "try\n  y = undefinedName + 1;\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  y = noSuchFunction(1, 2);\ncatch e\n  disp(e.message)\nend\n",
+    "s = struct('a', 1);\ntry\n  y = s.missingField;\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  y = atan2(1);\ncatch e\n  disp(e.message)\nend\n",
+    "try\n  eval('y = (1 + ;');\ncatch e\n  disp(e.message)\nend\n",
+    "x = 1;\ny = x + undefinedAtTheEnd\n",
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, RoomCutSweep,
@@ -99,11 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Messages, RoomCutSweep,
                                             ::testing::Values(CutArea::Descriptors, CutArea::Data,
                                                               CutArea::Heap)));
 
-// [a, b] = f(...) shown and not, with N swept around the runner's first
-// three growth steps: the N at which the block starts to grow at another
-// place or to another size (an instruction that first runs short at that
-// N), each found by halving between a size whose growth it shares and one
-// whose growth it does not, then every N of a window around it (a seeded
+// [a, b] = f(...) shown and not (f a user function, deal or sort), with N swept around the runner's
+// first three growth steps: the N at which the block starts to grow at another place or to another
+// size (an instruction that first runs short at that N), each found by halving between a size whose
+// growth it shares and one whose growth it does not, then every N of a window around it (a seeded
 // share of them around the first step only under the sanitizers, where
 // showing a million numbers is slow). b holds its own value and a is
 // shown once.
@@ -118,7 +134,7 @@ TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
   const int window = 12;
   std::mt19937 rng(149);
   std::uniform_real_distribution<double> draw(0.0, 1.0);
-  for (int form = 0; form < 3; form++) {
+  for (int form = 0; form < 4; form++) {
     auto growthsAt = [form](int n) { return runGrowing(multiOutputText(form, n)).growths; };
     auto check = [form](int n) {
       const std::string text = multiOutputText(form, n);

@@ -616,4 +616,52 @@ TEST(Ovpack, TooLittleMemoryIsRefusedWithTheSizeNeeded) {
   EXPECT_EQ(pack({runtime, app, out, "--memory", std::to_string(needed)}, &err), 0) << err;
 }
 
+// The packer runs the restore handlers after the writing, as every start
+// of the packed program will: one that fails fails the packing (status 1,
+// its message once) and a file at OUT stays as it was, --strict or not;
+// one that needs the block to grow packs, and its program restores.
+TEST(Ovpack, ARestoreHandlerThatFailsFailsThePacking) {
+  std::string runtime = writeFile("runtime.bin", program);
+  struct Case {
+    const char* body;
+    int exit;
+  } cases[] = {
+      {"  error('restore went wrong');", 1},
+      {"  x = ones(2000); a = a + sum(x(:)) / numel(x);", 0},
+      {"  x = ones(2000); a = a + sum(x(:)) / numel(x); error('restore went wrong');", 1},
+  };
+  for (const Case& c : cases) {
+    // (--strict also refuses the growth messages on the error stream.)
+    for (const char* strict : {"", "--strict"}) {
+      if (c.exit == 0 && *strict != 0) continue;
+      SCOPED_TRACE(std::string(c.body) + strict);
+      std::string app = writeFile("restore_fails.ov", std::string("variables a\ninit a = 1\n") +
+                                                          "restore a = fix(a)\nfigure \"F\"\n"
+                                                          "draw plot(1:3)\nfunctions\n{@\n"
+                                                          "function a = fix(a)\n" +
+                                                          c.body + "\nendfunction\n@}\n");
+      std::string out = writeFile("restore_fails.bin", "an older file\n"), err;
+      std::vector<std::string> args{runtime, app, out};
+      if (*strict != 0) args.emplace_back(strict);
+      EXPECT_EQ(pack(args, &err), c.exit) << err;
+      if (c.exit == 0) {
+        EXPECT_EQ(err.find("restore went wrong"), std::string::npos) << err;
+        Dialogs dialogs;
+        std::unique_ptr<RuntimeHost> host;
+        std::string credits;
+        HostBuiltinTables tables;
+        EXPECT_TRUE(load(out, &dialogs, &host, &credits, &tables));
+        EXPECT_TRUE(dialogs.reports.empty());
+        continue;
+      }
+      size_t first = err.find("restore went wrong");
+      EXPECT_NE(first, std::string::npos) << err;
+      EXPECT_EQ(err.find("restore went wrong", first + 1), std::string::npos) << err;
+      EXPECT_NE(err.find("in restore handler"), std::string::npos) << err;
+      EXPECT_NE(err.find("ovpack: " + app + ": not packed"), std::string::npos) << err;
+      EXPECT_EQ(readFile(out), "an older file\n");
+    }
+  }
+}
+
 }  // namespace ovpack_test

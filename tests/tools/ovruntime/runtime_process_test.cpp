@@ -1159,6 +1159,57 @@ std::string appendThenGrowProgram(const std::string& name, const std::string& fi
                     "endfunction\n@}\n");
 }
 
+// What a catch block reads of caught growth in a handler is the whole
+// message of the statement that failed, as for every error: "Not enough
+// memory", the handler's place and the operation's name when it has one.
+// The heap is full when the error is raised, so its message cannot be
+// stored there; it was once formatted only when the catch block read it,
+// by then elsewhere: without its place, or with another line's. Each kind
+// of growth under two of the application's own limits.
+TEST(RuntimeProcess, CaughtGrowthTellsTheWholeMessageWithItsPlace) {
+  const std::string file = temp("messages.txt"), events = temp("messages.events");
+  const std::string status = temp("messages.status"), png = temp("messages.png");
+  writeFile(events, "key k\nkey q\n");
+  for (int64_t mebibytes : {int64_t(24), int64_t(64)}) {
+    // The handler's first line is the source's tenth; each kind takes two.
+    std::string body = "  n = 0;\n";
+    for (const char* growth : handlerGrowths)
+      body += std::string("  try, ") + growth + ", catch e, n = n + 1; f = fopen('" + file +
+              "', 'a'); fprintf(f, '%s\\n', e.message); fclose(f); end\n  clear c x s t q\n";
+    const std::string name = "messages" + std::to_string(mebibytes);
+    const std::string program =
+        packed(name,
+               "variables n\ninit n = 1\nkeydown \"k\" n = grow(n)\n"
+               "keydown \"q\" _msg(sprintf('n = %d', n))\nfigure \"F\"\ndraw plot(1:3)\n"
+               "functions\n{@\nfunction n = grow(n)\n" +
+                   body + "endfunction\n@}\n",
+               {"--memory", std::to_string(mebibytes << 20)});
+    writeFile(file, "");
+    std::remove(status.c_str());
+    ProcessRun r = run("OV_EVENTS='" + events + "' OV_STATUS='" + status +
+                       "' QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png +
+                       "' timeout -s KILL 600 '" + program + "'");
+    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(status), "n = " + std::to_string(HandlerGrowthKinds)) << r.err;
+    std::istringstream lines(readFile(file));
+    std::string message;
+    for (int i = 0; i < HandlerGrowthKinds; i++) {
+      ASSERT_TRUE(std::getline(lines, message)) << i << "\n" << readFile(file);
+      const std::string start = "Not enough memory (_OV_";
+      const std::string place = "/grow;" + std::to_string(11 + 2 * i) + ")";
+      EXPECT_EQ(message.substr(0, start.size()), start) << handlerGrowths[i];
+      const size_t at = message.find(place);
+      ASSERT_NE(at, std::string::npos) << handlerGrowths[i] << ": " << message;
+      // Nothing or the operation's name after the place.
+      const std::string rest = message.substr(at + place.size());
+      EXPECT_TRUE(rest.empty() ||
+                  (rest.size() > 3 && rest.substr(0, 2) == " '" && rest.back() == '\''))
+          << handlerGrowths[i] << ": " << message;
+    }
+  }
+}
+
 // Under every address-space limit from the smallest at which the runtime
 // starts to 260 MiB, in steps of 2 MiB: a handler catches each kind of
 // growth (the small-element kinds once left the catch block no room, so
