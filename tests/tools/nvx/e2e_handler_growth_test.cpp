@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/restore_handler_cases.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_handler_growth_test {
@@ -162,21 +163,9 @@ TEST(NvxHandlerGrowth, FailingHandlersEndTheRunWithStatusOne) {
 // new file goes, an older one at that path left as it was; one that needs
 // the block to grow packs.
 TEST(NvxHandlerGrowth, PackingFailsWhenARestoreHandlerFails) {
-  struct Case {
-    const char* body;
-    int exit;
-  } cases[] = {
-      {"  error('restore went wrong');", 1},
-      {"  x = ones(2000); a = a + sum(x(:)) / numel(x);", 0},
-      {"  x = ones(2000); a = a + sum(x(:)) / numel(x); error('restore went wrong');", 1},
-  };
-  for (const Case& c : cases) {
+  for (const restore_handler_cases::Case& c : restore_handler_cases::cases) {
     SCOPED_TRACE(c.body);
-    std::string app = writeApp("pack_restore.ov", std::string("variables a\ninit a = 1\n") +
-                                                      "restore a = fix(a)\nfigure \"F\"\n"
-                                                      "draw plot(1:3)\nfunctions\n{@\n"
-                                                      "function a = fix(a)\n" +
-                                                      c.body + "\nendfunction\n@}\n");
+    std::string app = writeApp("pack_restore.ov", restore_handler_cases::application(c.body));
     std::string packed = writeApp("pack_restore.pk", "an older file\n");
     e2e::Outcome o = e2e::runTool({"--app", app.c_str(), "--pack", packed.c_str()});
     EXPECT_EQ(o.exit, c.exit) << o.err;

@@ -39,6 +39,21 @@ class NvxfigTest : public nvxfig_runner::PictureFolderTest {
     EXPECT_EQ(run.status, 0) << run.err;
     return QImage(QString::fromStdString(png));
   }
+
+  // The script drawn with direct painting off (NVX_DIRECT_RASTER=0) and on:
+  // the same picture, of more than minColours colours (so not blank).
+  void expectDirectPaintingMatchesThePainters(const std::string& script, size_t minColours) {
+    setenv("NVX_DIRECT_RASTER", "0", 1);
+    QImage painter = draw(script.c_str(), "640x480");
+    unsetenv("NVX_DIRECT_RASTER");
+    QImage direct = draw(script.c_str(), "640x480");
+    ASSERT_FALSE(direct.isNull()) << script;
+    std::set<QRgb> colours;
+    for (int y = 0; y < direct.height(); y += 2)
+      for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
+    EXPECT_GT(colours.size(), minColours) << script;
+    EXPECT_TRUE(direct == painter) << script;
+  }
 };
 
 // Where pixels of one colour lie: how many, and the columns they span.
@@ -284,16 +299,7 @@ TEST_F(NvxfigTest, SurfacesPaintedDirectlyMatchThePainters) {
         std::string(grid) + "surf(x, y, sin(x) .* cos(y))\nlightangle(30, 40)",
         std::string("surf([0 1 0; 1 2 1; 0 1 0])"),
         std::string(grid) + "surf(x, y, 3 * sin(x) .* cos(y))\nscale([-1 1 -1 1 -1 1])"}) {
-    setenv("NVX_DIRECT_RASTER", "0", 1);
-    QImage painter = draw(script.c_str(), "640x480");
-    unsetenv("NVX_DIRECT_RASTER");
-    QImage direct = draw(script.c_str(), "640x480");
-    ASSERT_FALSE(direct.isNull()) << script;
-    std::set<QRgb> colours;
-    for (int y = 0; y < direct.height(); y += 2)
-      for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
-    EXPECT_GT(colours.size(), 4u) << script;
-    EXPECT_TRUE(direct == painter) << script;
+    expectDirectPaintingMatchesThePainters(script, 4);
   }
 }
 
@@ -312,16 +318,7 @@ TEST_F(NvxfigTest, LargeSurfacesPaintedDirectlyInBandsMatchThePainters) {
                              grid + holes + "surf(x, y, z)\nlightangle(30, 40)\ncamorbit(120, -20)",
                              grid + "surf(x, y, 4 * z)\nscale([-2 2 -2 2 -1 1])",
                              grid + holes + "mesh(x, y, z, rand(160), 'fb')\ncamorbit(200, 35)"}) {
-    setenv("NVX_DIRECT_RASTER", "0", 1);
-    QImage painter = draw(script.c_str(), "640x480");
-    unsetenv("NVX_DIRECT_RASTER");
-    QImage direct = draw(script.c_str(), "640x480");
-    ASSERT_FALSE(direct.isNull()) << script;
-    std::set<QRgb> colours;
-    for (int y = 0; y < direct.height(); y += 2)
-      for (int x = 0; x < direct.width(); x += 2) colours.insert(direct.pixel(x, y));
-    EXPECT_GT(colours.size(), 20u) << script;
-    EXPECT_TRUE(direct == painter) << script;
+    expectDirectPaintingMatchesThePainters(script, 20);
   }
 }
 

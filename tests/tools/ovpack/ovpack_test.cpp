@@ -20,6 +20,7 @@
 #include "kernel/variable_store.h"
 #include "tests/support/child_process.h"
 #include "tests/support/packed_chunks.h"
+#include "tests/support/restore_handler_cases.h"
 #include "tests/support/temp_path.h"
 #include "tools/ovpack/ovpack_command.h"
 
@@ -622,24 +623,12 @@ TEST(Ovpack, TooLittleMemoryIsRefusedWithTheSizeNeeded) {
 // one that needs the block to grow packs, and its program restores.
 TEST(Ovpack, ARestoreHandlerThatFailsFailsThePacking) {
   std::string runtime = writeFile("runtime.bin", program);
-  struct Case {
-    const char* body;
-    int exit;
-  } cases[] = {
-      {"  error('restore went wrong');", 1},
-      {"  x = ones(2000); a = a + sum(x(:)) / numel(x);", 0},
-      {"  x = ones(2000); a = a + sum(x(:)) / numel(x); error('restore went wrong');", 1},
-  };
-  for (const Case& c : cases) {
+  for (const restore_handler_cases::Case& c : restore_handler_cases::cases) {
     // (--strict also refuses the growth messages on the error stream.)
     for (const char* strict : {"", "--strict"}) {
       if (c.exit == 0 && *strict != 0) continue;
       SCOPED_TRACE(std::string(c.body) + strict);
-      std::string app = writeFile("restore_fails.ov", std::string("variables a\ninit a = 1\n") +
-                                                          "restore a = fix(a)\nfigure \"F\"\n"
-                                                          "draw plot(1:3)\nfunctions\n{@\n"
-                                                          "function a = fix(a)\n" +
-                                                          c.body + "\nendfunction\n@}\n");
+      std::string app = writeFile("restore_fails.ov", restore_handler_cases::application(c.body));
       std::string out = writeFile("restore_fails.bin", "an older file\n"), err;
       std::vector<std::string> args{runtime, app, out};
       if (*strict != 0) args.emplace_back(strict);
