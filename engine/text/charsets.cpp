@@ -2,6 +2,7 @@
 // encoded into the destination code, until the source ends.
 #include "engine/text/charsets.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/text/utf8.h"
@@ -125,7 +126,9 @@ int64_t countCharsetCharacters(const uint8_t* bytes, int64_t length, int code) {
   return count;
 }
 
-int64_t getCharsetConvertedSize(int64_t n, int from, int to, bool inPlace) {
+namespace {
+
+int64_t convertedSize(int64_t n, int from, int to, bool inPlace) {
   if (to == CharsetAscii) return isUtf16(from) ? (n + 1) / 2 : n;
   if (to == CharsetUtf8) {
     if (from == CharsetUtf8) return n;
@@ -141,6 +144,17 @@ int64_t getCharsetConvertedSize(int64_t n, int from, int to, bool inPlace) {
     return from == CharsetUtf8 && inPlace ? 3 * n : 2 * n;
   }
   return isUtf16(from) ? n / 2 + 1 : n;
+}
+
+}  // namespace
+
+int64_t getCharsetConvertedSize(int64_t n, int from, int to, bool inPlace) {
+  const int64_t size = convertedSize(n, from, to, inPlace);
+  // In place from UTF-8 the source must start at least three bytes in: the
+  // high half of a 4-byte character is written as three bytes after two are
+  // read, and the low half is read with the two bytes before it, which the
+  // output must not have overwritten yet.
+  return inPlace && from == CharsetUtf8 ? std::max(size, n + 3) : size;
 }
 
 void convertCharsetText(const uint8_t* source, int64_t length, int from, uint8_t* destination,
