@@ -126,9 +126,11 @@ class Reference {
   Reference(int width, int height) : image(width, height, QImage::Format_RGB32) {
     image.fill(Background);
   }
-  QImage& paint(const std::vector<DevicePoint>& p, bool polygon) {
+  // The painter's picture of p, within clip when one is given.
+  QImage& paint(const std::vector<DevicePoint>& p, bool polygon, const QRect* clip = nullptr) {
     clear(image, around(p));
     QPainter painter(&image);
+    if (clip != nullptr) painter.setClipRect(*clip);
     painter.setRenderHint(QPainter::Antialiasing, false);
     QPen pen{QColor(Pen)};
     pen.setWidth(1);
@@ -223,19 +225,7 @@ TEST_F(DirectRasterTest, ClippedPolygonsCoverThePaintersPixels) {
     DirectRaster raster{direct.bits(), direct.bytesPerLine(), clip.left(),
                         clip.top(),    clip.right(),          clip.bottom()};
     directPolygon(raster, p.data(), int32_t(p.size()), Fill, Pen);
-    clear(reference.image, around(p));
-    {
-      QPainter painter(&reference.image);
-      painter.setRenderHint(QPainter::Antialiasing, false);
-      QPen pen{QColor(Pen)};
-      pen.setWidth(1);
-      pen.setCapStyle(Qt::FlatCap);
-      pen.setJoinStyle(Qt::MiterJoin);
-      painter.setPen(pen);
-      painter.setBrush(QColor(Fill));
-      painter.setClipRect(clip);
-      painter.drawPolygon(qpolygon(p), Qt::OddEvenFill);
-    }
+    reference.paint(p, true, &clip);
     const std::string why = difference(direct, reference.image);
     if (!why.empty()) {
       ADD_FAILURE() << "polygon" << text(p) << " clip " << clip.left() << "," << clip.top() << ".."
