@@ -57,21 +57,44 @@ void emitLine(const ErrorSink& sink, const std::string& text) {
 }
 
 // What the application writes on its error stream while it is packed
-// (consistency warnings, a handler's error): passed on, and counted.
+// (consistency warnings, a handler's error): passed on, and counted. The
+// memory's growth notices are passed on but not counted: growing is not a
+// warning, and --strict must not refuse an application that grows.
 struct StartupReport {
   ErrorSink sink;
   int64_t bytes = 0;
+  std::string line;  // the line being written, without CR
 
   static void write(int fd, const char* text, int length, void* data) {
     auto* report = static_cast<StartupReport*>(data);
     if (fd != 2 || length <= 0) return;
-    report->bytes += length;
     // The kernel ends its lines with CR LF; a terminal's end with LF.
-    std::string line;
-    for (int i = 0; i < length; i++)
-      if (text[i] != '\r') line += text[i];
-    if (report->sink.write != nullptr && !line.empty())
-      report->sink.write(line.data(), int(line.size()), report->sink.data);
+    std::string out;
+    for (int i = 0; i < length; i++) {
+      if (text[i] == '\r') continue;
+      out += text[i];
+      if (text[i] == '\n') {
+        report->countLine();
+      } else {
+        report->line += text[i];
+      }
+    }
+    if (report->sink.write != nullptr && !out.empty())
+      report->sink.write(out.data(), int(out.size()), report->sink.data);
+  }
+
+  void countLine() {
+    if (!isGrowthNotice(line)) bytes += int64_t(line.size()) + 1;
+    line.clear();
+  }
+
+  // The bytes counted, with a last line that has no end yet.
+  int64_t counted() const { return bytes + (isGrowthNotice(line) ? 0 : int64_t(line.size())); }
+
+  static bool isGrowthNotice(const std::string& text) {
+    const char lead[] = "OV memory expanded to ";
+    return text.compare(0, sizeof lead - 1, lead) == 0 &&
+           (text.ends_with(" KB") || text.ends_with(" MB"));
   }
 };
 
@@ -382,7 +405,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   }
   RuntimeHost host(PackInitialBlock, PackMaximumBlock);
   HostBuiltinTables tables;
-  StartupReport report{sink};
+  StartupReport report{sink, 0, {}};
   tables.write = &StartupReport::write;
   tables.writeData = &report;
   int status = installHostBuiltinTables(&host, &tables);
@@ -448,7 +471,7 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
     abandonFileReplacement(&out);
     packed = false;
   }
-  if (packed && r.strict && (status != 0 || report.bytes > 0)) {
+  if (packed && r.strict && (status != 0 || report.counted() > 0)) {
     abandonFileReplacement(&out);
     emitLine(sink, r.application + ": not packed (--strict)");
     packed = false;

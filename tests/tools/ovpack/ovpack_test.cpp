@@ -624,9 +624,9 @@ TEST(Ovpack, TooLittleMemoryIsRefusedWithTheSizeNeeded) {
 TEST(Ovpack, ARestoreHandlerThatFailsFailsThePacking) {
   std::string runtime = writeFile("runtime.bin", program);
   for (const restore_handler_cases::Case& c : restore_handler_cases::cases) {
-    // (--strict also refuses the growth messages on the error stream.)
+    // The growth messages on the error stream are no warnings: --strict
+    // packs a handler that grows.
     for (const char* strict : {"", "--strict"}) {
-      if (c.exit == 0 && *strict != 0) continue;
       SCOPED_TRACE(std::string(c.body) + strict);
       std::string app = writeFile("restore_fails.ov", restore_handler_cases::application(c.body));
       std::string out = writeFile("restore_fails.bin", "an older file\n"), err;
@@ -635,6 +635,7 @@ TEST(Ovpack, ARestoreHandlerThatFailsFailsThePacking) {
       EXPECT_EQ(pack(args, &err), c.exit) << err;
       if (c.exit == 0) {
         EXPECT_EQ(err.find("restore went wrong"), std::string::npos) << err;
+        EXPECT_NE(err.find("OV memory expanded to "), std::string::npos) << err;
         Dialogs dialogs;
         std::unique_ptr<RuntimeHost> host;
         std::string credits;
