@@ -115,6 +115,57 @@ bool matchKeyword(const char* text, int32_t length, int32_t* position, const cha
   return true;
 }
 
+// Passes over the rest of the line statement by statement (quotes and
+// brackets respected; a comment or continuation ends the scan). True when a
+// statement after a ',' or ';' is "endfunction": a definition written on one
+// line ends there, as it does when the function itself is compiled.
+bool skipToLineEndOrEndFunction(const char* text, int32_t length, int32_t* position) {
+  int32_t p = *position;
+  int32_t depth = 0;
+  uint8_t previous = 0;
+  bool transposed = false;  // after a transpose, a quote transposes again
+  while (p < length) {
+    uint8_t c = uint8_t(text[p]);
+    uint8_t next = p + 1 < length ? uint8_t(text[p + 1]) : 0;
+    if (isSourceLineEnd(c) || c == '%' || (c == '/' && (next == '/' || next == '*')) ||
+        (c == '.' && next == '.' && p + 2 < length && text[p + 2] == '.')) {
+      break;
+    }
+    p++;
+    if (isSourceBlank(c)) continue;
+    if (c == '\'') {
+      if (!transposed &&
+          (previous == 0 || !(previous == '.' || isNameChar(previous) || previous == ']' ||
+                              previous == ')' || previous == '}'))) {
+        while (p < length && uint8_t(text[p]) != '\'' && !isSourceLineEnd(uint8_t(text[p]))) {
+          p++;
+          if (text[p - 1] == '\\' && p < length && !isSourceLineEnd(uint8_t(text[p]))) p++;
+        }
+        if (p < length && uint8_t(text[p]) == '\'') p++;
+        previous = c;
+        continue;
+      }
+      transposed = true;
+      previous = c;
+      continue;
+    }
+    transposed = false;
+    previous = c;
+    if (c == '(' || c == '[' || c == '{') depth++;
+    if ((c == ')' || c == ']' || c == '}') && depth > 0) depth--;
+    if ((c == ',' || c == ';') && depth == 0) {
+      while (p < length && isSourceBlank(uint8_t(text[p]))) p++;
+      if (matchKeyword(text, length, &p, "endfunction")) {
+        *position = p;
+        return true;
+      }
+      previous = 0;
+    }
+  }
+  *position = p;
+  return false;
+}
+
 // ---------------------------------------------------------------------------
 // Command syntax
 

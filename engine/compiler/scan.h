@@ -122,6 +122,12 @@ int skipBlanksAndComments(EngineContext* ctx, const char* text, int32_t length, 
 // moves past it. Otherwise the position is unchanged.
 bool matchKeyword(const char* text, int32_t length, int32_t* position, const char* keyword);
 
+// Passes over the rest of the line from *position statement by statement
+// (quotes and brackets respected; a comment or continuation ends the scan).
+// True, *position just past it, when a statement after a ',' or ';' is
+// "endfunction": a function defined on one line ends there.
+bool skipToLineEndOrEndFunction(const char* text, int32_t length, int32_t* position);
+
 // True when the text at `position` begins with the context's non-empty
 // blockOpenMarker (over the rest of the text when that is shorter).
 bool startsWithBlockOpenMarker(EngineContext* ctx, const char* text, int32_t length,

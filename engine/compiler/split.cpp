@@ -105,61 +105,12 @@ int collect(SplitState* s, int32_t recordStart) {
   return collectRecordVariables(s, record);
 }
 
-// Passes over the rest of the line statement by statement (quotes and
-// brackets respected; a comment or continuation ends the scan). True when a
-// statement after a ',' or ';' is "endfunction": a definition written on one
-// line ends there, as it does when the function itself is compiled.
-bool skipToLineEndOrEndFunction(SplitState* s) {
-  int32_t depth = 0;
-  uint8_t previous = 0;
-  bool transposed = false;  // after a transpose, a quote transposes again
-  while (s->position < s->length) {
-    uint8_t c = current(s);
-    uint8_t next = s->position + 1 < s->length ? uint8_t(s->text[s->position + 1]) : 0;
-    if (isSourceLineEnd(c) || c == '%' || (c == '/' && (next == '/' || next == '*')) ||
-        (c == '.' && next == '.' && s->position + 2 < s->length &&
-         s->text[s->position + 2] == '.')) {
-      break;
-    }
-    s->position++;
-    if (isSourceBlank(c)) continue;
-    if (c == '\'') {
-      if (!transposed &&
-          (previous == 0 || !(previous == '.' || isNameChar(previous) || previous == ']' ||
-                              previous == ')' || previous == '}'))) {
-        while (s->position < s->length && current(s) != '\'' && !isSourceLineEnd(current(s))) {
-          s->position++;
-          if (s->text[s->position - 1] == '\\' && s->position < s->length &&
-              !isSourceLineEnd(current(s)))
-            s->position++;
-        }
-        if (s->position < s->length && current(s) == '\'') s->position++;
-        previous = c;
-        continue;
-      }
-      transposed = true;
-      previous = c;
-      continue;
-    }
-    transposed = false;
-    previous = c;
-    if (c == '(' || c == '[' || c == '{') depth++;
-    if ((c == ')' || c == ']' || c == '}') && depth > 0) depth--;
-    if ((c == ',' || c == ';') && depth == 0) {
-      while (s->position < s->length && isSourceBlank(current(s))) s->position++;
-      if (match(s, "endfunction")) return true;
-      previous = 0;
-    }
-  }
-  return false;
-}
-
 // "function" ... "endfunction" passed over: up to a line (after blanks and
 // comments) that starts with "endfunction", or a statement "endfunction" on
 // a line of the definition.
 void skipFunctionBody(SplitState* s) {
   for (;;) {
-    if (skipToLineEndOrEndFunction(s)) return;
+    if (skipToLineEndOrEndFunction(s->text, s->length, &s->position)) return;
     while (s->position < s->length && !isSourceLineEnd(current(s))) s->position++;
     if (s->position >= s->length) return;
     skipSpace(s, false);

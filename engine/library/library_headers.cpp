@@ -134,6 +134,22 @@ void readPragma(HeaderScan* s) {
   if (digits) s->line = n;
 }
 
+// After "endfunction": true when the line goes on with ',' or ';' and a
+// "function" or "define" header, left at that header (a definition written
+// on one line may be followed by the next one on the same line).
+bool atNextHeaderOnLine(HeaderScan* s) {
+  skipBlanks(s);
+  if (s->p >= s->length || (s->text[s->p] != ',' && s->text[s->p] != ';')) return false;
+  int32_t q = s->p + 1;
+  while (q < s->length && isSourceBlank(uint8_t(s->text[q]))) q++;
+  int32_t header = q;
+  if (!matchKeyword(s->text, s->length, &q, "function") &&
+      !matchKeyword(s->text, s->length, &q, "define"))
+    return false;
+  s->p = header;
+  return true;
+}
+
 }  // namespace
 
 int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
@@ -145,8 +161,14 @@ int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
   if (*position >= 0) {
     skipBlanksAndComments(ctx, text, length, &s.p, true, true, &s.line);
     int32_t q = s.p;
-    if (matchKeyword(text, length, &q, "function") || matchKeyword(text, length, &q, "define"))
+    if (matchKeyword(text, length, &q, "function")) {
+      // A definition on one line may end there, and the next begin.
+      s.p = q;
+      if (!skipToLineEndOrEndFunction(text, length, &s.p) || !atNextHeaderOnLine(&s))
+        skipRestOfLine(&s);
+    } else if (matchKeyword(text, length, &q, "define")) {
       skipRestOfLine(&s);
+    }
   }
   for (;;) {
     skipBlanksAndComments(ctx, text, length, &s.p, true, true, &s.line);
@@ -182,7 +204,7 @@ int findNextFunctionHeader(EngineContext* ctx, const char* text, int32_t length,
                matchKeyword(text, length, &s.p, "endfunction")) {
       if (text[start] == 'p') *isPrivate = text[start + 1] == 'r';
       expectHeader = true;
-      skipRestOfLine(&s);
+      if (!atNextHeaderOnLine(&s)) skipRestOfLine(&s);
       continue;
     } else if (matchKeyword(text, length, &s.p, "_pragma")) {
       readPragma(&s);

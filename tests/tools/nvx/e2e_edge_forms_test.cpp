@@ -40,6 +40,20 @@ INSTANTIATE_TEST_SUITE_P(
              "         7\n         9\n"},
         Case{"function h()\n% endfunction\n  disp(7)\nendfunction\nh()\ndisp(9)\n",
              "         7\n         9\n"},
+        // The next definition may follow on the same line, defined or called
+        // first, and a line of several one-line definitions.
+        Case{"function a()\n  disp(1)\nendfunction, function b()\n  disp(2)\nendfunction\n"
+             "b()\na()\n",
+             "         2\n         1\n"},
+        Case{"function a(), disp(1), endfunction, function b(), disp(2), endfunction\n"
+             "b(); a()\n",
+             "         2\n         1\n"},
+        Case{"function a(), disp('x, endfunction, function z()'), endfunction; "
+             "function b(), y = 'it''s'; disp(y), endfunction\n"
+             "function c(v), disp(v'), endfunction,function d(), disp([1, 2]'); endfunction "
+             "% , function e()\nd(); c([3 4]); b(); a()\n",
+             "         1\n         2\n         3\n         4\nit's\nx, endfunction, function "
+             "z()\n"},
         // Without "endfunction" a definition runs to the text's end.
         Case{"disp(1)\nf()\nfunction f()\n  disp(3)\n", "         1\n         3\n"}));
 
@@ -110,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"disp(1)\nendfunction\ndisp(2)\n", "Unexpected \"endfunction\""},
                       Case{"function f(), disp(3), endfunction\nendfunction\ndisp(2)\n",
                            "Unexpected \"endfunction\""},
+                      // A header hidden in a string or a comment defines nothing.
+                      Case{"function a(), disp('x, endfunction, function z()'), endfunction\n"
+                           "z()\n",
+                           "Undefined function or variable 'z'"},
                       // Only the struct itself is reached by subscripts of ones.
                       Case{"s = struct('a', 1); s(1,1) = 3", "Wrong type"},
                       Case{"s = struct('a', 1); s(1,2) = struct('a', 7)", "Wrong type"},
