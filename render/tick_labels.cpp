@@ -14,12 +14,18 @@ constexpr int OffsetDigits = 6;
 
 int clampDigits(int digits) { return digits < 0 ? 0 : digits > 15 ? 15 : digits; }
 
-// The decade exponent of a step, robust to steps a rounding below a power.
-int stepExponent(double step) { return int(std::floor(std::log10(step) + 1e-9)); }
+// The decade exponent of a step, robust to steps a rounding below a power;
+// a step of 0 (a span below the doubles' spacing), Inf or NaN is held to
+// the doubles' range of exponents.
+int stepExponent(double step) {
+  double e = std::floor(std::log10(step) + 1e-9);
+  return e > -400 && e < 400 ? int(e) : e >= 400 ? 400 : -400;
+}
 
 // v in exponent form with a one-digit mantissa and the fraction digits that
-// tell labels a step apart; trailing zeros of the mantissa dropped.
-int scientificText(char* buffer, double v, double step) {
+// tell apart labels a step of decade exponent stepExp apart; trailing zeros
+// of the mantissa dropped.
+int scientificText(char* buffer, double v, int stepExp) {
   if (v == 0) {
     buffer[0] = '0';
     return 1;
@@ -28,8 +34,7 @@ int scientificText(char* buffer, double v, double step) {
   int lead = int(std::floor(std::log10(std::fabs(v))));
   char text[LabelBufferBytes];
   int length = 0;
-  formatDoubleText(text, &length, v,
-                   {.precision = clampDigits(lead - stepExponent(step)), .style = 'e'},
+  formatDoubleText(text, &length, v, {.precision = clampDigits(lead - stepExp), .style = 'e'},
                    LabelBufferBytes);
   const char* e = static_cast<const char*>(std::memchr(text, 'e', size_t(length)));
   if (!e) {
@@ -108,11 +113,13 @@ void chooseLabelForm(int base, AxisLabels* a) {
 int logLabelText(char* buffer, double v) {
   int length = tickNumberText(buffer, v, 3);
   if (!hasExponent(buffer, length) || !(v != 0)) return length;
-  return scientificText(buffer, v, std::fabs(v) * 1e-3);
+  // Three digits after the leading one (|v| * 1e-3 as a step would
+  // underflow to 0 near the smallest doubles).
+  return scientificText(buffer, v, stepExponent(std::fabs(v)) - 3);
 }
 
 int axisLabelText(const AxisLabels& a, double v, char* buffer) {
   double shown = shiftedLabel(v, a.offset, a.labelStep);
-  if (a.scientific) return scientificText(buffer, shown, a.labelStep);
+  if (a.scientific) return scientificText(buffer, shown, stepExponent(a.labelStep));
   return tickNumberText(buffer, shown, a.digits);
 }

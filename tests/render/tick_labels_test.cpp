@@ -55,7 +55,16 @@ TEST(TickLabels, OneFormForEveryLabelOfAnAxis) {
 TEST(TickLabels, LogarithmicLabels) {
   char text[LabelBufferBytes];
   for (auto [v, expected] : std::vector<std::pair<double, std::string>>{
-           {1.2e15, "1.2e15"}, {1e-300, "1e-300"}, {2.5e-7, "2.5e-7"}, {20, "20"}, {0.5, "0.5"}})
+           {1.2e15, "1.2e15"},
+           {1e-300, "1e-300"},
+           {2.5e-7, "2.5e-7"},
+           {20, "20"},
+           {0.5, "0.5"},
+           // Near and among the subnormals, where a thousandth is 0.
+           {2.2250738585072014e-308, "2.225e-308"},
+           {1e-320, "1e-320"},
+           {4.9406564584124654e-324, "4.941e-324"},
+           {-1e-322, "-9.881e-323"}})
     EXPECT_EQ(std::string(text, size_t(logLabelText(text, v))), expected);
 }
 
