@@ -135,6 +135,7 @@ void moveOver(benchmark::State& state, bool line, int part, bool still = false) 
   int down = handleMouseDown(&app.runner.handle, 0, 320, 240, false);
   if (down != 0 && down != KernelStatusRedraw) state.SkipWithError("press failed");
   double x = 320;
+  const int64_t replays = depthOrderReplays, unfilled = depthBandsUnfilled;
   for (auto _ : state) {
     x = x == 320 ? 330 : 320;
     if (part == 0) {
@@ -146,6 +147,12 @@ void moveOver(benchmark::State& state, bool line, int part, bool still = false) 
     }
   }
   handleMouseUp(&app.runner.handle, 0, false);
+  // Scenes (bands) drawn in a kept order, per move.
+  state.counters["replays"] =
+      benchmark::Counter(double(depthOrderReplays - replays), benchmark::Counter::kAvgIterations);
+  // Of them, bands drawn without filling their scene.
+  state.counters["unfilled"] =
+      benchmark::Counter(double(depthBandsUnfilled - unfilled), benchmark::Counter::kAvgIterations);
 }
 
 void mouseMove(benchmark::State& state) { moveOver(state, false, 0); }
