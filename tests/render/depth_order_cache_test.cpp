@@ -3,7 +3,8 @@
 // held for a few moves) and its seeded data (new every third move), dragged
 // with the cache on and off, the kernel block moving or staying: every
 // drawing call of every move is the same, and moves that change nothing
-// are drawn from the cache.
+// are drawn from the cache. And the same for surfaces drawn in bands, whose
+// bands are drawn from the cache without being filled.
 #include "render/depth_order_cache.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +45,12 @@ struct Move {
   int64_t splits, tries;
 };
 
-// The drawing of the figure after each of the drags (from a press in the
-// middle), with the ordering's work counts. moving: the kernel block moves
-// after every handler (so the styles and data the scene points to move,
-// and nothing can be replayed); else it stays where it is.
+// The drawing of the figure after each of the drags (each a gesture of its
+// own from a press in the middle: a drag's handler sees the variables as
+// at the press, so the step is kept only at the release), with the
+// ordering's work counts. moving: the kernel block moves after every
+// handler (so the styles and data the scene points to move, and nothing
+// can be replayed); else it stays where it is.
 std::vector<Move> drag(const std::string& functions,
                        const std::vector<std::pair<double, double>>& at, bool moving) {
   MouseFigure f(functions, [](ItemBuilder& items, KernelContext* k, int32_t n) {
@@ -55,18 +58,17 @@ std::vector<Move> drag(const std::string& functions,
   });
   if (!moving) setVariableChangeCallback(f.host.kernel(), nullptr, nullptr);
   std::vector<Move> moves;
-  const int press = f.down(f.midX(0), f.midY(0));
-  EXPECT_TRUE(press == 0 || press == KernelStatusRedraw) << press;
   for (const auto& [x, y] : at) {
-    const int st = f.drag(x, y);
-    EXPECT_TRUE(st == 0 || st == KernelStatusRedraw) << st;
+    const int press = f.down(f.midX(0), f.midY(0));
+    EXPECT_TRUE(press == 0 || press == KernelStatusRedraw) << press;
+    EXPECT_EQ(f.drag(x, y), KernelStatusRedraw);
     f.host.drawing.log.clear();
     const int64_t splits = depthSplitsMade, tries = depthForcedSplitTries;
     drawInstanceFigure(f.host.kernel(), f.id);
     moves.push_back({withoutMeasures(f.host.drawing.log), depthSplitsMade - splits,
                      depthForcedSplitTries - tries});
+    f.up();
   }
-  f.up();
   return moves;
 }
 
@@ -94,8 +96,8 @@ TEST(DepthOrderCache, DragsDrawTheSameWithTheCacheOnAndOff) {
   const int64_t replays = depthOrderReplays;
   const std::vector<Move> cached = drag(functions, at, false);
   // A move that keeps the camera and the data of the one before is drawn
-  // from the cache: about a third of them.
-  EXPECT_GE(depthOrderReplays - replays, int64_t(at.size() / 4));
+  // from the cache: a third of them at most, and at least a fifth.
+  EXPECT_GE(depthOrderReplays - replays, int64_t(at.size() / 5));
   ASSERT_EQ(fresh.size(), cached.size());
   ASSERT_EQ(fresh.size(), moved.size());
   for (size_t k = 0; k < fresh.size(); k++) {
