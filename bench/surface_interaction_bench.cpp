@@ -6,7 +6,9 @@
 // taken apart: the handlers alone, the figure drawn on a device that paints
 // nothing (layout, projection, depth ordering), and the figure painted. And
 // moves whose drag leaves the surface as it was, with the depth order kept
-// between moves and without.
+// between moves and without; and moves that change the surface's data at
+// every move. A drag handler sees the variables as at the press, so the
+// moves of mouseMove draw the same surface after the first.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
