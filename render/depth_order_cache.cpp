@@ -14,9 +14,10 @@ constexpr int32_t kLeastItems = 2000;
 // first.
 constexpr size_t kKeptBytes = size_t(160) << 20;
 constexpr int kKeptOrders = 16;
-// Sections kept (their bytes count in the same budget), and the spans and
-// bands one may have.
-constexpr int kKeptSections = 4;
+// Sections kept (their bytes count in the same budget, half of it at most:
+// a larger one is not keyed), and the spans and bands one may have.
+constexpr int kKeptSections = 8;
+constexpr size_t kSectionBytes = kKeptBytes / 2 / kKeptSections;
 constexpr int32_t kSectionSpans = 16;
 constexpr int32_t kPlanBands = 512;
 // Sections met once, by their hash: a section is kept when met again.
@@ -293,7 +294,7 @@ int64_t keepDepthSection(const DepthSectionSpan* spans, int32_t count) {
   for (int32_t i = 0; i < count; i++) length += spans[i].length;
   {
     std::lock_guard<std::mutex> lock(cacheLock);
-    if (!cacheOn || !sectionsOn || length > kKeptBytes / 4) return 0;
+    if (!cacheOn || !sectionsOn || length > kSectionBytes) return 0;
   }
   const uint64_t hash = hashSpans(spans, count);
   std::lock_guard<std::mutex> lock(cacheLock);
