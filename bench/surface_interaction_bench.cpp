@@ -6,7 +6,9 @@
 // taken apart: the handlers alone, the figure drawn on a device that paints
 // nothing (layout, projection, depth ordering), and the figure painted. And
 // moves whose drag leaves the surface as it was, with the depth order kept
-// between moves and without.
+// between moves and without; and moves that change the surface's data at
+// every move. A drag handler sees the variables as at the press, so the
+// moves of mouseMove draw the same surface after the first.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -43,6 +45,16 @@ std::string stillSurfaceApplication(int n) {
          ") - 3);\n  surf(x, y, sin(x) .* cos(y));\n  title(sprintf('%g', a));\nendfunction\n@}\n";
 }
 
+// A drag that changes the data at every move: the drag handler sees the
+// variables as at the press, and the pointer's position.
+std::string changingSurfaceApplication(int n) {
+  return "variables a\ninit a = 1\nfigure \"Surface\"\ndraw paint(a)\n"
+         "mousedrag a = 1 + 0.001 * _x1\n"
+         "functions\n{@\nfunction paint(a)\n  [x, y] = meshgrid((0:" +
+         std::to_string(n - 1) + ") * (6 / " + std::to_string(n - 1) +
+         ") - 3);\n  surf(x, y, sin(a * x) .* cos(y));\nendfunction\n@}\n";
+}
+
 std::string lineApplication(int n) {
   return "variables a\ninit a = 1\nfigure \"Line\"\ndraw paint(a)\nmousedrag a = a + 0.01\n"
          "functions\n{@\nfunction paint(a)\n  x = (0:" +
@@ -56,12 +68,13 @@ void noText(double, double, const char*, int, int, const uint8_t*, void*) {}
 void noFill(double, double, double, double, int, void*) {}
 
 struct SurfaceApp {
-  explicit SurfaceApp(int n, bool line = false, bool still = false)
+  explicit SurfaceApp(int n, bool line = false, bool still = false, bool changing = false)
       : device(PainterDevice::createImage(640, 480, 0xFFFFFF)) {
     if (!device || openScriptRunner(&runner, RunnerOptions{}) != 0) std::abort();
-    std::string text = line    ? lineApplication(n)
-                       : still ? stillSurfaceApplication(n)
-                               : surfaceApplication(n);
+    std::string text = line       ? lineApplication(n)
+                       : still    ? stillSurfaceApplication(n)
+                       : changing ? changingSurfaceApplication(n)
+                                  : surfaceApplication(n);
     int32_t instance = 0;
     if (grown([&](KernelHandle* h) {
           return loadApplicationText(h,
@@ -129,14 +142,18 @@ BENCHMARK(firstDraw)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 // A move with the button held over the middle of the figure, back and
 // forth; `part` 0 the whole move, 1 its handlers, 2 its drawing without
 // paint, 3 its drawing with paint.
-void moveOver(benchmark::State& state, bool line, int part, bool still = false) {
-  SurfaceApp app(int(state.range(0)), line, still);
+void moveOver(benchmark::State& state, bool line, int part, bool still = false,
+              bool changing = false) {
+  SurfaceApp app(int(state.range(0)), line, still, changing);
   if (!app.draw()) state.SkipWithError("draw failed");
   int down = handleMouseDown(&app.runner.handle, 0, 320, 240, false);
   if (down != 0 && down != KernelStatusRedraw) state.SkipWithError("press failed");
   double x = 320;
+  int step = 0;
+  const int64_t replays = depthOrderReplays, unfilled = depthBandsUnfilled;
   for (auto _ : state) {
-    x = x == 320 ? 330 : 320;
+    // Back and forth, or (changing) to a new place at every move.
+    x = changing ? 300 + (step++ % 64) : x == 320 ? 330 : 320;
     if (part == 0) {
       if (!app.move(x, 240)) state.SkipWithError("move failed");
     } else if (part == 1) {
@@ -146,6 +163,12 @@ void moveOver(benchmark::State& state, bool line, int part, bool still = false) 
     }
   }
   handleMouseUp(&app.runner.handle, 0, false);
+  // Scenes (bands) drawn in a kept order, per move.
+  state.counters["replays"] =
+      benchmark::Counter(double(depthOrderReplays - replays), benchmark::Counter::kAvgIterations);
+  // Of them, bands drawn without filling their scene.
+  state.counters["unfilled"] =
+      benchmark::Counter(double(depthBandsUnfilled - unfilled), benchmark::Counter::kAvgIterations);
 }
 
 void mouseMove(benchmark::State& state) { moveOver(state, false, 0); }
@@ -172,6 +195,15 @@ void changingSurfaceMove(benchmark::State& state) {
   moveOver(state, false, 0);
   setDepthOrderCacheEnabled(true);
 }
+// Moves whose drag changes the surface's data every time, with the
+// sections' keys on (1) and off (0): what keying a section that is never
+// drawn again costs.
+void changingDataMove(benchmark::State& state) {
+  setDepthSectionKeysEnabled(state.range(1) != 0);
+  moveOver(state, false, 0, false, true);
+  setDepthSectionKeysEnabled(true);
+}
+BENCHMARK(changingDataMove)->ArgsProduct({{100, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(changingSurfaceMove)->ArgsProduct({{100, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(stillSurfaceMove)->ArgsProduct({{100, 300}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(stillSurfaceMoveUnpainted)

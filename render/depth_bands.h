@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "records/drawing_interface.h"
+#include "render/depth_order_cache.h"
 #include "render/depth_scene.h"
 
 // The primitives of one band at most: ordering a scene costs more than in
@@ -37,9 +38,15 @@ struct DepthBandJob {
   void* data;
   const DrawingInterface* interface;  // where the bands are clipped
   void* context;
+  // The section's serial (keepDepthSection; 0: none) and what draws a band
+  // of it from its kept order without a scene (true when drawn; null:
+  // every band is filled). A section drawn again unchanged reuses its
+  // band plan and fills only the bands whose order is not kept.
+  int64_t section = 0;
+  bool (*replay)(const DepthBandTag& tag, void* data) = nullptr;
 };
 
 // Draws the whole scene band by band, each band as many rows as its scene
-// holds with room left for splits. False when some single row holds more
-// primitives than the room (that row is drawn with those that fit).
+// holds with room left for splits (or as the section's kept plan says). False when some single row
+// holds more primitives than the room (that row is drawn with those that fit).
 bool drawDepthSceneInBands(const DepthBandJob& job);

@@ -352,3 +352,16 @@ void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* 
   renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d,
                    lookAheadAtTriangle);
 }
+
+bool replayDepthBandScene(const DepthBandTag& tag, const DrawingInterface* interface, void* context,
+                          const double* colourMap, int32_t colourMapRows, const double* lights,
+                          int32_t lightCount, double* scratch, int32_t scratchLength) {
+  int64_t bytes = scratchLength > 0 ? int64_t(scratchLength) * 8 : 0;
+  DepthFaceCache faces;
+  DepthDrawContext d{
+      interface, context,    colourMap, colourMapRows,
+      lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
+      &faces};
+  return replayDepthBand(tag, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d,
+                         lookAheadAtTriangle);
+}

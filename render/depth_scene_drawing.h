@@ -8,6 +8,7 @@
 
 #include "records/drawing_interface.h"
 #include "records/plot_style.h"
+#include "render/depth_order_cache.h"
 #include "render/depth_scene.h"
 #include "render/plot_items.h"
 
@@ -76,6 +77,13 @@ struct DepthDrawContext {
 void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* context,
                     const double* colourMap, int32_t colourMapRows, const double* lights,
                     int32_t lightCount, double* scratch, int32_t scratchLength);
+
+// The band of a kept section drawn as drawDepthScene would draw its scene,
+// from the order kept under the tag: false when none is kept (nothing
+// drawn).
+bool replayDepthBandScene(const DepthBandTag& tag, const DrawingInterface* interface, void* context,
+                          const double* colourMap, int32_t colourMapRows, const double* lights,
+                          int32_t lightCount, double* scratch, int32_t scratchLength);
 
 // The callbacks (context: a DepthDrawContext; style: the display record,
 // from its kind cell). A point is a marker, a text or a formula; a segment a

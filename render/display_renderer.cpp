@@ -379,6 +379,52 @@ void drawSceneAgain(DepthScene* scene, void* data) {
   drawSectionScene(g);
 }
 
+bool replaySceneBand(const DepthBandTag& tag, void* data) {
+  Render& g = *static_cast<Render*>(data);
+  const double* lights = nullptr;
+  int32_t lightCount = 0;
+  if (g.lightRecord >= 0) {
+    lights = g.list + g.lightRecord + DisplayCellPayload;
+    lightCount = cellInt(g.list[g.lightRecord + DisplayCellLength]) / 6;
+  }
+  return replayDepthBandScene(tag, g.interface, g.context, g.colormap, g.colormapRows, lights,
+                              lightCount, g.scratch, g.scratchLength);
+}
+
+// The serial of everything the fills of a banded section read: the whole
+// list (records point into it, so its place too), the subplot's scales,
+// view and plot rectangle (its texts, drawn with the axes, left out), the
+// styles and limits the items take, the scratch room and the device.
+int64_t sectionSerial(const Render& g, const double* scratch, int32_t cells) {
+  struct Settings {
+    const double* list;
+    int32_t length, marker, cells;
+    const double* scratch;
+    double farLimit;
+    PlotStyle controlGrid;
+    DrawingInterface device;
+    void* context;
+  } settings;
+  std::memset(static_cast<void*>(&settings), 0, sizeof settings);
+  settings.list = g.list;
+  settings.length = g.length;
+  settings.marker = g.marker;
+  settings.cells = cells;
+  settings.scratch = scratch;
+  settings.farLimit = g.farLimit;
+  std::memcpy(static_cast<void*>(&settings.controlGrid), &g.controlGrid, sizeof(PlotStyle));
+  std::memcpy(static_cast<void*>(&settings.device), g.interface, sizeof(DrawingInterface));
+  settings.context = g.context;
+  const auto* subplot = reinterpret_cast<const uint8_t*>(g.subplot);
+  constexpr size_t texts = offsetof(SubplotRecord, title),
+                   after = offsetof(SubplotRecord, scaleSet);
+  const DepthSectionSpan spans[] = {{&settings, sizeof settings},
+                                    {subplot, texts},
+                                    {subplot + after, sizeof(SubplotRecord) - after},
+                                    {g.list, size_t(g.length) * sizeof(double)}};
+  return keepDepthSection(spans, 4);
+}
+
 // A 3-D section whose scene did not fit the upper half of the scratch
 // space: the lower part keeps the projected points of every record (or,
 // short of room, of the largest, projected again for each pass) and the
@@ -409,11 +455,15 @@ bool drawSceneInBands(Render& g, double* scratch, int32_t cells) {
                    drawSceneAgain,
                    &g,
                    g.interface,
-                   g.context};
+                   g.context,
+                   sectionSerial(g, scratch, cells),
+                   replaySceneBand};
   g.faceBands = FaceBands{};
-  const bool whole = drawDepthSceneInBands(job);
+  const bool whole = drawDepthSceneInBands(job) && !g.shortOfRoom && projected <= cells;
   closeFaceBands(&g.faceBands);
-  return whole && !g.shortOfRoom && projected <= cells;
+  // A section not drawn whole is filled again next time, as it was now.
+  if (!whole && job.section > 0) forgetDepthSection(job.section);
+  return whole;
 }
 
 // A tick-settings record: axis, the major count and values, the minor count
