@@ -12,6 +12,7 @@
 #include "engine/core/planned_frames.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/functable.h"
+#include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
 
 // Where the cache keeps the callee of name entry `entry` called from
@@ -83,6 +84,22 @@ struct CallMemo {
   Entry at[Size];
   Entry& entryFor(const uint16_t* pc) { return at[(reinterpret_cast<uintptr_t>(pc) >> 1) % Size]; }
 };
+// What the memo's entries were made from, beyond the call instruction and
+// the caller's scope (which each entry checks): the function table, the
+// code area, the depth limit and the line hooks. An interrupt poll that
+// leaves all of it as it was leaves the memo good (the host's poll may run
+// anything, even code that defines functions or sets the recursion limit).
+struct CallMemoStamp {
+  const uint16_t* code;
+  int32_t tableGeneration, tableEntries, codeUnits, depthLimit;
+  bool hooks, debugging;
+  bool operator==(const CallMemoStamp&) const = default;
+};
+inline CallMemoStamp callMemoStamp(const EngineContext* ctx) {
+  return CallMemoStamp{ctx->codeBase,      ctx->functionTableGeneration, ctx->funcTableEntries,
+                       ctx->codeUnitsUsed, plannedDepthLimit(ctx),       hasLineHooks(ctx),
+                       ctx->debugMode != 0};
+}
 inline void forgetCallMemo(CallMemo& m) {
   if (++m.epoch != 0) return;
   // An epoch used again must find no entry of its first use.
