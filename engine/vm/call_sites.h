@@ -213,21 +213,34 @@ template <int32_t N>
   if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
   int32_t* w = desc + firstArg;
   int32_t flags[N], info[N];
+  // Plain real scalars have neither the marker's nor the container's flag:
+  // one test over all, each argument looked at only otherwise.
+  int32_t anyFlags = 0, notOneCell = 0;
   for (int32_t a = 0; a < n; a++) {
     const int32_t* d = w + 3 * a;
-    if (d[1] != 1 || !isPlainArgument(d)) return false;
     flags[a] = d[0];
     info[a] = d[2];
+    anyFlags |= d[0];
+    notOneCell |= d[1] ^ 1;
+  }
+  if (notOneCell != 0) return false;
+  if ((anyFlags & (ValueFlagNamedArgMarker | ValueFlagContainer)) != 0) [[unlikely]] {
+    for (int32_t a = 0; a < n; a++)
+      if (!isPlainArgument(w + 3 * a)) return false;
   }
   const int32_t sandbox =
       m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
   int32_t blocks[N];
   if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
-  // The caller's position: straight in its code, or set as the general
-  // entry sets it (a script's text runs elsewhere).
+  // The caller's position: straight in its code, or in the text a script
+  // runs from, or set as the general entry sets it.
   int32_t callerKind = CodeLocationCodeArea, callerPc;
   if (ctx->runPosition.kind == CodeLocationCodeArea) [[likely]] {
     callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  } else if (const uint8_t* base = commonRunPositionBase(ctx, ctx->runPosition.kind);
+             base != nullptr) {
+    callerKind = ctx->runPosition.kind;
+    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - base);
   } else {
     saveCallerPosition(ctx, pc + 3);
     callerKind = ctx->runPosition.kind;
