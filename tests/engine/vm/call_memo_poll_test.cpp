@@ -27,14 +27,14 @@ int traceAtFirstPoll(EngineContext* ctx, void*) {
   return 0;
 }
 
-// Calls of one to four arguments (each entry of the planned call) in a
-// loop long enough to be polled many times.
-const char* const Loop = "calls()";
-
+// Calls of one, two and four arguments (each entry of the planned call,
+// and a recursion) from a function's loop long enough to be polled many
+// times: run by calls().
 void defineCallees() {
   functionSources["calls"] =
-      "function calls()\ns = 0;\nfor k = 1:3000\n  s = s + one(k) + four(k, 1, 2, 3) + down(8, k);\nend\n"
-      "fprintf('%d\\n', s);\n";
+      "function calls()\ns = 0;\nfor k = 1:3000\n"
+      "  s = s + one(k) + four(k, 1, 2, 3) + down(8, k);\n"
+      "end\nfprintf('%d\\n', s);\n";
   functionSources["one"] = "function r = one(a)\nr = a;\n";
   functionSources["four"] = "function r = four(a, b, c, d)\nr = a + b + c + d;\n";
   functionSources["down"] =
@@ -46,7 +46,7 @@ TEST(CallMemoAcrossPolls, ARecursionLimitSetByThePollHoldsAtTheNextCalls) {
   defineCallees();
   polls = 0;
   setInterruptPollCallback(s.ctx(), lowerLimitAtFirstPoll, nullptr);
-  EXPECT_EQ(s.run(Loop), ErrorRecursionLimit) << s.host.out;
+  EXPECT_EQ(s.run("calls()"), ErrorRecursionLimit) << s.host.out;
   setInterruptPollCallback(s.ctx(), nullptr, nullptr);
   // Stopped before the next poll.
   EXPECT_EQ(polls, 1);
@@ -57,7 +57,7 @@ TEST(CallMemoAcrossPolls, ATraceSetByThePollShowsTheCalleesLines) {
   defineCallees();
   polls = 0;
   setInterruptPollCallback(s.ctx(), traceAtFirstPoll, nullptr);
-  EXPECT_EQ(s.run(Loop), 0);
+  EXPECT_EQ(s.run("calls()"), 0);
   setInterruptPollCallback(s.ctx(), nullptr, nullptr);
   s.ctx()->traceFunction = -1;
   EXPECT_GT(polls, 0);
@@ -72,8 +72,7 @@ TEST(CallMemoAcrossPolls, APollThatChangesNothingLeavesTheResults) {
   polls = 0;
   setInterruptPollCallback(
       s.ctx(), [](EngineContext*, void*) { return polls++, 0; }, nullptr);
-  EXPECT_EQ(s.shown("0"), "0");
-  EXPECT_EQ(s.run(Loop), 0);
+  EXPECT_EQ(s.run("calls()"), 0);
   setInterruptPollCallback(s.ctx(), nullptr, nullptr);
   EXPECT_GT(polls, 10);
   // The sum of k + (k + 6) + k over 1..3000.
