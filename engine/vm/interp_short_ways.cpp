@@ -527,10 +527,15 @@ opReturn : {
     exit = ShortWaysLeftCode;
     goto leaveWith;
   }
-  cacheOwnSlots(ctx, slots, left.frame);
-  floor = valuesFloorOf(ctx, left.frame);
-  if (slots.base == nullptr && fi == st->calleeFrame) [[unlikely]]
+  if (fi == st->calleeFrame) {
+    // Back in the frame that made the last call of this run: its slots
+    // and floor as they were then (nothing else ran in between).
     slots = st->callerSlots;
+    floor = st->callerFloor;
+  } else {
+    cacheOwnSlots(ctx, slots, left.frame);
+    floor = valuesFloorOf(ctx, left.frame);
+  }
   markerFrame = nullptr;
   FAST_NEXT;
 }
@@ -542,6 +547,7 @@ opCallFunction:
   if (EnteredCall entered; enterRememberedCall(ctx, pc, st->callMemo, &entered)) {
     st->calleeFrame = entered.frame;
     st->callerSlots = slots;
+    st->callerFloor = floor;
     pc = entered.pc;
     slots.base = entered.slotCount > 0 ? ctx->descBase + entered.frame + FrameHeaderWords : nullptr;
     slots.limit = entered.slotCount;
