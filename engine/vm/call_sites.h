@@ -12,6 +12,7 @@
 #include "engine/core/planned_frames.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/functable.h"
+#include "engine/vm/interp_fast.h"
 #include "engine/vm/interp_internal.h"
 
 // Where the cache keeps the callee of name entry `entry` called from
@@ -83,6 +84,22 @@ struct CallMemo {
   Entry at[Size];
   Entry& entryFor(const uint16_t* pc) { return at[(reinterpret_cast<uintptr_t>(pc) >> 1) % Size]; }
 };
+// What the memo's entries were made from, beyond the call instruction and
+// the caller's scope (which each entry checks): the function table, the
+// code area, the depth limit and the line hooks. An interrupt poll that
+// leaves all of it as it was leaves the memo good (the host's poll may run
+// anything, even code that defines functions or sets the recursion limit).
+struct CallMemoStamp {
+  const uint16_t* code;
+  int32_t tableGeneration, tableEntries, codeUnits, depthLimit;
+  bool hooks, debugging;
+  bool operator==(const CallMemoStamp&) const = default;
+};
+inline CallMemoStamp callMemoStamp(const EngineContext* ctx) {
+  return CallMemoStamp{ctx->codeBase,      ctx->functionTableGeneration, ctx->funcTableEntries,
+                       ctx->codeUnitsUsed, plannedDepthLimit(ctx),       hasLineHooks(ctx),
+                       ctx->debugMode != 0};
+}
 inline void forgetCallMemo(CallMemo& m) {
   if (++m.epoch != 0) return;
   // An epoch used again must find no entry of its first use.
@@ -196,21 +213,34 @@ template <int32_t N>
   if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
   int32_t* w = desc + firstArg;
   int32_t flags[N], info[N];
+  // Plain real scalars have neither the marker's nor the container's flag:
+  // one test over all, each argument looked at only otherwise.
+  int32_t anyFlags = 0, notOneCell = 0;
   for (int32_t a = 0; a < n; a++) {
     const int32_t* d = w + 3 * a;
-    if (d[1] != 1 || !isPlainArgument(d)) return false;
     flags[a] = d[0];
     info[a] = d[2];
+    anyFlags |= d[0];
+    notOneCell |= d[1] ^ 1;
+  }
+  if (notOneCell != 0) return false;
+  if ((anyFlags & (ValueFlagNamedArgMarker | ValueFlagContainer)) != 0) [[unlikely]] {
+    for (int32_t a = 0; a < n; a++)
+      if (!isPlainArgument(w + 3 * a)) return false;
   }
   const int32_t sandbox =
       m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
   int32_t blocks[N];
   if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
-  // The caller's position: straight in its code, or set as the general
-  // entry sets it (a script's text runs elsewhere).
+  // The caller's position: straight in its code, or in the text a script
+  // runs from, or set as the general entry sets it.
   int32_t callerKind = CodeLocationCodeArea, callerPc;
   if (ctx->runPosition.kind == CodeLocationCodeArea) [[likely]] {
     callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  } else if (const uint8_t* base = commonRunPositionBase(ctx, ctx->runPosition.kind);
+             base != nullptr) {
+    callerKind = ctx->runPosition.kind;
+    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - base);
   } else {
     saveCallerPosition(ctx, pc + 3);
     callerKind = ctx->runPosition.kind;

@@ -390,6 +390,27 @@ inline bool topTwoRealScalars(EngineContext* ctx) {
   return d[0] == 0 && d[1] == 1 && d[3] == 0 && d[4] == 1;
 }
 
+// The descriptor word where the values of the innermost frame start (what
+// areValuesAboveFrame measures from), for a loop that keeps it while the
+// innermost frame stays.
+inline int32_t valuesFloorOf(EngineContext* ctx, int32_t fi) {
+  return fi >= 0 ? fi + FrameHeaderWords + frameSlotAreaWords(frameAt(ctx, fi)) : 0;
+}
+inline int32_t valuesFloor(EngineContext* ctx) { return valuesFloorOf(ctx, ctx->frameIndex); }
+// areValuesAboveFrame, topRealScalarAboveFrame and topTwoRealScalars with
+// that floor given.
+inline bool areValuesAbove(const EngineContext* ctx, int32_t floor, int32_t n) {
+  return ctx->descTop - 3 * n >= floor;
+}
+inline bool topRealScalarAbove(EngineContext* ctx, int32_t floor) {
+  return areValuesAbove(ctx, floor, 1) && topRealScalar(ctx);
+}
+inline bool topTwoRealScalarsAbove(EngineContext* ctx, int32_t floor) {
+  if (!areValuesAbove(ctx, floor, 2)) return false;
+  const int32_t* d = ctx->descBase + ctx->descTop - 6;
+  return d[0] == 0 && d[1] == 1 && d[3] == 0 && d[4] == 1;
+}
+
 // The six comparisons.
 inline bool isComparisonOfReals(int32_t op) {
   return op == OpcodeLt || op == OpcodeGt || op == OpcodeLe || op == OpcodeGe || op == OpcodeEq ||

@@ -121,6 +121,9 @@ int executeBytecode(EngineContext* ctx, uint8_t timeSliced) {
   ctx->running = 1;
   int s = 0;
   int32_t op = 0;
+  // Set by the fast heads on their way to the checks: nothing has called
+  // out of the loop since the call memo was last good.
+  bool keepCallMemo = false;
 
 // The loop head after an instruction that called out of the loop: frames
 // may have changed and the error state may have been set.
@@ -136,6 +139,9 @@ head:
   ctx->errorIdentifier[0] = 0;
 
 // Before an instruction: a queued call's turn and the interrupt poll.
+// The call memo is forgotten unless the loop came from a fast head (no call
+// out since the memo was last good) and neither a queued call nor the poll
+// changed what it was made from.
 checks:
   if (ctx->callQueueLength > 0) {
     state.slotFirst = -1;
@@ -143,18 +149,22 @@ checks:
     runCallQueueTurn(ctx);
     pc = getProgramCounterPointer(ctx);
     if (pc == nullptr) return leaveWhenDone(ctx);
+    keepCallMemo = false;
   }
   if (counter++ > PollCountLimit) {
     state.slotFirst = -1;
+    const CallMemoStamp before = callMemoStamp(ctx);
     if (pollUserInterrupt(ctx)) {
       s = StatusHalted;
       goto failed;
     }
     counter = 0;
+    if (!(callMemoStamp(ctx) == before)) keepCallMemo = false;
   }
   limit = quietLimit(ctx);
   state.hooks = hasLineHooks(ctx);
-  forgetCallMemo(state.callMemo);
+  if (!keepCallMemo) forgetCallMemo(state.callMemo);
+  keepCallMemo = false;
   goto fetch;
 
 // The loop head after an instruction that leaves the error state as the
@@ -165,6 +175,7 @@ fastNext:
   counter--;
 fastNextSlow:
   if (ctx->threadList != 0) goto next;
+  keepCallMemo = true;
   goto checks;
 
 // The same after a backward jump, which accounts an engine thread's slice

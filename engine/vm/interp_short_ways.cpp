@@ -117,6 +117,9 @@ int32_t runShortWays(EngineContext* ctx, LoopState* st) {
   if (st->slotFirst >= 0) slots = SlotCache{ctx->descBase + st->slotFirst, st->slotLimit};
   st->calleeFrame = -1;
   int32_t* markerFrame = nullptr;
+  // Where the innermost frame's values start: found again wherever a call
+  // or a return changes that frame.
+  int32_t floor = valuesFloor(ctx);
   // The running instruction's opcode is pc[-1]: read where it is needed,
   // so that it takes no register through the short ways.
   int32_t exit = 0;
@@ -185,7 +188,7 @@ opPushZeroOrOne:
   if (!pushRealInline(ctx, pc[-1] == OpcodePushOne ? 1.0 : 0.0)) goto leave;
   DISPATCH;
 opPop:
-  if (areValuesAboveFrame(ctx, 1)) popValues(ctx, 1);
+  if (areValuesAbove(ctx, floor, 1)) popValues(ctx, 1);
   DISPATCH;
 opJump : {
   const int32_t d = int16_t(pc[0]);
@@ -319,7 +322,7 @@ opLoadVariable : {
       // [load y] [arithmetic] on a real scalar x on top and a real scalar
       // y (the running sum of a + b + c): x op y in place of x, into
       // [store w] when that follows.
-      if (isArithmeticOfReals(pc[1]) && fitsBudget(budget, 1) && topRealScalarAboveFrame(ctx) &&
+      if (isArithmeticOfReals(pc[1]) && fitsBudget(budget, 1) && topRealScalarAbove(ctx, floor) &&
           realScalarSlot(ctx, slots, int16_t(pc[0]), &y)) {
         const double r = arithmeticOfReals(pc[1], loadDouble(ctx->dataBase + ctx->dataUsed - 1), y);
         ctx->descTop -= 3;
@@ -436,7 +439,7 @@ opVariableReferenceCreate : {
 
 // ---- arithmetic and comparisons of real scalars ----
 opArithmetic:
-  if (!topTwoRealScalars(ctx)) goto leave;
+  if (!topTwoRealScalarsAbove(ctx, floor)) goto leave;
   // [arithmetic] [store z] (r = f(n-1) + f(n-2)): the result straight into
   // z's block, or into the block a first store takes.
   if (pc[0] == OpcodeStoreVariable && fitsBudget(budget, 1)) {
@@ -461,8 +464,9 @@ opArithmetic:
   FAST_NEXT;
 opComparison:
   // Of two real scalars deciding a conditional jump at once.
-  if ((pc[0] == OpcodeJumpIfFalse || pc[0] == OpcodeJumpIfTrue) && topTwoRealScalars(ctx) &&
-      fitsBudget(budget, 1) && (!st->timeSliced || int16_t(pc[1]) >= 0)) {
+  if ((pc[0] == OpcodeJumpIfFalse || pc[0] == OpcodeJumpIfTrue) &&
+      topTwoRealScalarsAbove(ctx, floor) && fitsBudget(budget, 1) &&
+      (!st->timeSliced || int16_t(pc[1]) >= 0)) {
     const uint64_t* cell = ctx->dataBase + ctx->dataUsed - 2;
     const bool truth = compareReals(pc[-1], loadDouble(cell), loadDouble(cell + 1));
     ctx->descTop -= 6;
@@ -523,9 +527,15 @@ opReturn : {
     exit = ShortWaysLeftCode;
     goto leaveWith;
   }
-  cacheOwnSlots(ctx, slots, left.frame);
-  if (slots.base == nullptr && fi == st->calleeFrame) [[unlikely]]
+  if (fi == st->calleeFrame) {
+    // Back in the frame that made the last call of this run: its slots
+    // and floor as they were then (nothing else ran in between).
     slots = st->callerSlots;
+    floor = st->callerFloor;
+  } else {
+    cacheOwnSlots(ctx, slots, left.frame);
+    floor = valuesFloorOf(ctx, left.frame);
+  }
   markerFrame = nullptr;
   FAST_NEXT;
 }
@@ -537,10 +547,13 @@ opCallFunction:
   if (EnteredCall entered; enterRememberedCall(ctx, pc, st->callMemo, &entered)) {
     st->calleeFrame = entered.frame;
     st->callerSlots = slots;
+    st->callerFloor = floor;
     pc = entered.pc;
     slots.base = entered.slotCount > 0 ? ctx->descBase + entered.frame + FrameHeaderWords : nullptr;
     slots.limit = entered.slotCount;
     markerFrame = nullptr;
+    // (A planned frame names no slots: its values start past its slots.)
+    floor = entered.frame + FrameHeaderWords + entered.slotCount;
     FAST_NEXT;
   }
   goto leave;

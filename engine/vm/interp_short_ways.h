@@ -28,7 +28,8 @@ struct LoopState {
   // the short ways (frames change only by their calls and returns there).
   int32_t calleeFrame = -1;
   SlotCache callerSlots;
-  CallMemo callMemo;  // forgotten wherever the loop calls out
+  int32_t callerFloor = 0;  // the caller's values floor then
+  CallMemo callMemo;        // forgotten wherever the loop calls out
 };
 
 // What runShortWays gives back other than an opcode (no opcode is this

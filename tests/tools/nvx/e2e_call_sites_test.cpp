@@ -135,6 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
              "function r = viaMag(v)\n  r = mag(v);\nendfunction\n"
              "a = [viaMag(2), viaMag(pt(3)), viaMag(4)]",
              "a =\n        -2        30        -4\n"},
+        // The same with four arguments, the object in any of them, from a
+        // script's own text as well as from a function.
+        Case{"function p = pt(x)\n  s.x = x;\n  p = class(s, 'pt');\nendfunction\n"
+             "function r = pt::mag4(a, b, c, d)\n  r = 1000;\nendfunction\n"
+             "function r = mag4(a, b, c, d)\n  r = a + b + c + d;\nendfunction\n"
+             "function r = via(a, b, c, d)\n  r = mag4(a, b, c, d);\nendfunction\n"
+             "a = [via(1, 2, 3, 4), via(pt(3), 2, 3, 4), via(1, 2, 3, 4), via(1, 2, pt(3), 4)]\n"
+             "t = 0;\nfor k = 1:3\n  t = t + mag4(k, 1, 2, 3) + mag4(1, 2, 3, pt(k));\nend\nt",
+             "a =\n        10      1000        10      1000\nt =\n      3024\n"},
         // A copy from variable to variable is a value of its own.
         Case{"function r = cp(v)\n  w = v;\n  v(2) = 9;\n  u = w;\n  w = 'x';\n"
              "  r = [u; v];\nendfunction\nr = cp([1 2 3])",

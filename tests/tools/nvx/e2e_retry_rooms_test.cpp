@@ -30,9 +30,12 @@ const char* const Programs[] = {
     "h = @(v) numel(v);\ndisp(h([5 6 7]))\nc = {[], 1, 'ab', {}};\n"
     "disp(cellfun('isempty', c))\ndisp(cellfun(@numel, c))\n",
     // Calls of user functions and their returns: recursion, no output, two
-    // outputs, frames holding a matrix and a string.
-    "disp(fib(3))\nnone(1);\n[p, q] = two(3);\ndisp(p)\ndisp(q)\n"
+    // outputs, frames holding a matrix and a string, four scalar arguments
+    // from the script's text and from a function.
+    "disp(fib(3))\nnone(1);\n[p, q] = two(3);\ndisp(p)\ndisp(q)\ndisp(add4(1, 2, 3, 4) + via4(5))\n"
     "function r = fib(n)\n  if n < 2, r = n; else, r = fib(n-1) + fib(n-2); end\n"
+    "function r = add4(a, b, c, d)\n  r = a + b + c + d;\n"
+    "function r = via4(x)\n  r = add4(x, 1, 2, 3) * 2;\n"
     "function none(x)\n  y = x;\n"
     "function [a, b] = two(x)\n  m = [x x];\n  a = sum(m);\n  b = ['v' 'w'];\n",
 };
