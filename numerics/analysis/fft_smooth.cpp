@@ -206,6 +206,14 @@ void computeSmoothInverse(double* re, double* im, const SmoothPlan& plan, const 
   for (int i = plan.steps - 1; i >= 0; i--) radixStepOf(re, im, plan, i, table, true);
 }
 
+void computeSmoothConvolution(double* re, double* im, const SmoothPlan& plan, const double* table,
+                              const SpectrumProduct& product) {
+  for (int i = 0; i < plan.steps; i++) radixStepOf(re, im, plan, i, table, false);
+  for (int64_t o = 0; o < plan.m; o += plan.M)
+    computePow2Convolution(re + o, im + o, plan.M, {product.apply, product.data, o});
+  for (int i = plan.steps - 1; i >= 0; i--) radixStepOf(re, im, plan, i, table, true);
+}
+
 // Block b holds X[K] for K = r_1 + c_1 (r_2 + c_2 (.. + c_L k)), where b
 // = r_1 c / c_1 + r_2 c / (c_1 c_2) + .. + r_L (each step leaves its
 // blocks at r times its block length). -K mod m has the digits c_i - r_i at
