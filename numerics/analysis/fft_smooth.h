@@ -32,8 +32,8 @@ void computeSmoothInverse(double* re, double* im, const SmoothPlan& plan, const 
 
 // The inverse of the forward transform times another spectrum in the
 // block order (product.apply gets positions in that order, product.base
-// ignored), not scaled: each block of M transformed, multiplied and
-// transformed back while it stays in cache.
+// ignored), not scaled: depth first, each part of a step transformed,
+// multiplied and transformed back while it stays in cache.
 void computeSmoothConvolution(double* re, double* im, const SmoothPlan& plan, const double* table,
                               const SpectrumProduct& product);
 
