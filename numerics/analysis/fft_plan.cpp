@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/core/interrupts.h"
-#include "engine/core/vector_instructions.h"
 #include "numerics/analysis/fft.h"
 #include "numerics/analysis/fft_combine.h"
+#include "numerics/analysis/fft_pow2.h"
 #include "numerics/analysis/fft_smooth.h"
 
 namespace {
@@ -95,11 +95,11 @@ struct ConvolutionLength {
 
 constexpr int64_t kOddParts[] = {1, 3, 5, 9, 15, 25, 27, 45, 75, 81, 125};
 
-// Relative cost of transforms of length c M: the bit reversal is worth
-// about 8 radix-2 passes, the butterflies of a factor 3 about 2.5, of a
-// factor 5 about 3.
+// Relative cost of transforms of length c M (no permutation: the spectrum
+// stays in the transform's order): the butterflies of a factor 3 are worth
+// about 2.5 radix-2 passes, of a factor 5 about 3.
 double convolutionCost(int64_t c, int64_t M) {
-  double passes = std::log2(double(M)) + 8;
+  double passes = std::log2(double(M));
   for (int64_t rest = c; rest % 3 == 0; rest /= 3) passes += 2.5;
   for (int64_t rest = c; rest % 5 == 0; rest /= 5) passes += 3;
   return double(c * M) * passes;
@@ -513,7 +513,7 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   if (c.excess) wrapCorrections(c, ar, ai, fix);
   computeSmoothConvolution(
       ar, ai, c.plan, c.twiddles(),
-      {vectorInstructions().avx2 ? kernelProductAvx2 : kernelProductBaseline, &c, 0});
+      {fftVectorLevel() >= 1 ? kernelProductAvx2 : kernelProductBaseline, &c, 0});
   if (c.excess) addWrapCorrections(c, fix, ar, ai);
   walk.k = walk.a = 0, walk.cr = 1, walk.ci = 0;  // from c_0 again
   for (int64_t r0 = 0; r0 < p; r0 += kChirpChunk) {

@@ -7,6 +7,7 @@
 // compiled for AVX2 and for the baseline and chosen at run time.
 #include "numerics/analysis/fft_pow2.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -560,7 +561,7 @@ void rowButterfliesBaseline(double* re, double* im, int64_t n, int64_t width,
 void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t width) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  if (vectorInstructions().avx2)
+  if (fftVectorLevel() >= 1)
     rowButterfliesAvx2(re, im, n, width, *tw);
   else
     rowButterfliesBaseline(re, im, n, width, *tw);
@@ -569,9 +570,10 @@ void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t
 void computePow2Butterflies(double* re, double* im, int64_t n) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  if (vectorInstructions().avx512)
+  const int level = fftVectorLevel();
+  if (level == 2)
     butterfliesAvx512<false>(re, im, n, *tw);
-  else if (vectorInstructions().avx2)
+  else if (level == 1)
     butterfliesAvx2<false>(re, im, n, *tw);
   else
     butterfliesBaseline<false>(re, im, n, *tw);
@@ -580,13 +582,27 @@ void computePow2Butterflies(double* re, double* im, int64_t n) {
 void computePow2ButterfliesTransposed(double* re, double* im, int64_t n) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  if (vectorInstructions().avx512)
+  const int level = fftVectorLevel();
+  if (level == 2)
     butterfliesAvx512<true>(re, im, n, *tw);
-  else if (vectorInstructions().avx2)
+  else if (level == 1)
     butterfliesAvx2<true>(re, im, n, *tw);
   else
     butterfliesBaseline<true>(re, im, n, *tw);
 }
+
+namespace {
+std::atomic<int> testVectorLevel{-1};
+}  // namespace
+
+int fftVectorLevel() {
+  const VectorInstructions& v = vectorInstructions();
+  const int best = v.avx512 ? 2 : v.avx2 ? 1 : 0;
+  const int most = testVectorLevel.load(std::memory_order_relaxed);
+  return most >= 0 && most < best ? most : best;
+}
+
+void setFftTestVectorLevel(int most) { testVectorLevel.store(most, std::memory_order_relaxed); }
 
 void computePow2Convolution(double* re, double* im, int64_t n, const SpectrumProduct& product) {
   if (n < 2) {
@@ -594,9 +610,10 @@ void computePow2Convolution(double* re, double* im, int64_t n, const SpectrumPro
     return;
   }
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  if (vectorInstructions().avx512)
+  const int level = fftVectorLevel();
+  if (level == 2)
     convolutionAvx512(re, im, n, *tw, product);
-  else if (vectorInstructions().avx2)
+  else if (level == 1)
     convolutionAvx2(re, im, n, *tw, product);
   else
     convolutionBaseline(re, im, n, *tw, product);

@@ -32,6 +32,12 @@ void computePow2Convolution(double* re, double* im, int64_t n, const SpectrumPro
 // element i of sequence c at i width + c.
 void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t width);
 
+// The widest vectors the transforms use: 2 AVX-512, 1 AVX2, 0 the base
+// set; the processor's best unless a test lowers it (each level gives the
+// same bits).
+int fftVectorLevel();
+void setFftTestVectorLevel(int most);  // -1: the processor's best
+
 // exp(-2 pi i k / n) for k = k0 .. k0 + count - 1, all within 0 .. n/4, n a
 // power of two of at least 4, from the shared table.
 void computePow2QuarterRoots(int64_t n, int64_t k0, int64_t count, double* re, double* im);

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/core/vector_instructions.h"
 #include "numerics/analysis/fft.h"
 #include "numerics/analysis/fft_pow2.h"
 
@@ -171,9 +170,10 @@ void stepBaseline(double* re, double* im, const SmoothPlan& plan, int i, const d
 void radixStepOf(double* re, double* im, const SmoothPlan& plan, int i, const double* table,
                  bool inverse, int64_t begin = 0, int64_t end = -1) {
   if (end < 0) end = plan.m;
-  if (vectorInstructions().avx512)
+  const int level = fftVectorLevel();
+  if (level == 2)
     stepAvx512(re, im, plan, i, table, inverse, begin, end);
-  else if (vectorInstructions().avx2)
+  else if (level == 1)
     stepAvx2(re, im, plan, i, table, inverse, begin, end);
   else
     stepBaseline(re, im, plan, i, table, inverse, begin, end);
