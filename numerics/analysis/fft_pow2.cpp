@@ -1,10 +1,11 @@
 // The butterflies of a power-of-two transform: one radix-2 stage first when
 // the number of stages is odd, then radix-4 stages, each on four blocks
-// held in vector registers four columns at a time. The small stages run
+// held in vector registers four (eight with AVX-512) columns at a time; the
+// narrow first stages by transposes of four runs. The small stages run
 // block by block while a block stays in the first- or second-level cache.
 // Twiddles come from a table shared by every length and call: for each
 // quarter size q, the q roots w_4q^k, k < q, contiguous. The kernels are
-// compiled for AVX2 and for the baseline and chosen at run time.
+// compiled for AVX-512, AVX2 and the baseline and chosen at run time.
 #include "numerics/analysis/fft_pow2.h"
 
 #include <atomic>

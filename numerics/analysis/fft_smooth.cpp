@@ -5,7 +5,7 @@
 // factors run on ever shorter blocks down to the power-of-two ones, which
 // the radix-2 kernel transforms. The inverse runs the same steps backwards
 // with conjugate roots. The butterfly loops run down contiguous arrays:
-// compiled for AVX2 and for the baseline, chosen at run time.
+// compiled for AVX-512, AVX2 and the baseline, chosen at run time.
 #include "numerics/analysis/fft_smooth.h"
 
 #include <cmath>
