@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "engine/core/vector_instructions.h"
+#include "numerics/analysis/fft_pow2.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ void combineBaseline(const CombineStep& c) { combineAny(c); }
 }  // namespace
 
 void combineSmallFactor(const CombineStep& c) {
-  if (vectorInstructions().avx2)
+  if (fftVectorLevel() >= 1)
     combineAvx2(c);
   else
     combineBaseline(c);

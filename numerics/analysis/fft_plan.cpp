@@ -13,6 +13,7 @@
 #include "engine/core/interrupts.h"
 #include "numerics/analysis/fft.h"
 #include "numerics/analysis/fft_combine.h"
+#include "numerics/analysis/fft_pow2.h"
 #include "numerics/analysis/fft_smooth.h"
 
 namespace {
@@ -94,11 +95,11 @@ struct ConvolutionLength {
 
 constexpr int64_t kOddParts[] = {1, 3, 5, 9, 15, 25, 27, 45, 75, 81, 125};
 
-// Relative cost of transforms of length c M: the bit reversal is worth
-// about 8 radix-2 passes, the butterflies of a factor 3 about 2.5, of a
-// factor 5 about 3.
+// Relative cost of transforms of length c M (no permutation: the spectrum
+// stays in the transform's order): the butterflies of a factor 3 are worth
+// about 2.5 radix-2 passes, of a factor 5 about 3.
 double convolutionCost(int64_t c, int64_t M) {
-  double passes = std::log2(double(M)) + 8;
+  double passes = std::log2(double(M));
   for (int64_t rest = c; rest % 3 == 0; rest /= 3) passes += 2.5;
   for (int64_t rest = c; rest % 5 == 0; rest /= 5) passes += 3;
   return double(c * M) * passes;
@@ -400,47 +401,64 @@ void unchirpListed(const double* __restrict ar, const double* __restrict ai, int
   }
 }
 
-// The spectrum (ar, ai) of the chirped sequence times the kernel's, both
-// in the block order of the smooth transform.
-void multiplyByKernel(const ChirpTables& c, double* ar, double* ai) {
-  const int64_t M = c.plan.M;
+// x[k] times y[k] (Step 1) or y[-k] (Step -1) for k < count.
+template <int Step>
+[[gnu::always_inline]] inline void times(double* __restrict xr, double* __restrict xi,
+                                         const double* __restrict yr, const double* __restrict yi,
+                                         int64_t count) {
+  for (int64_t k = 0; k < count; k++) {
+    const double ar = xr[k], ai = xi[k], br = yr[Step * k], bi = yi[Step * k];
+    xr[k] = ar * br - ai * bi;
+    xi[k] = ar * bi + ai * br;
+  }
+}
+
+// count entries of the spectrum of the chirped sequence from position at of
+// the block order (within one block) times the kernel's.
+[[gnu::always_inline]] inline void kernelProduct(const ChirpTables& c, int64_t at, int64_t count,
+                                                 double* xr, double* xi) {
+  const int64_t M = c.plan.M, b = at / M;
+  int64_t j = at % M;
   const double* br = c.bRe();
   const double* bi = c.bIm();
-  const auto times = [&](int64_t k, int64_t j) {
-    const double xr = ar[k] * br[j] - ai[k] * bi[j];
-    ai[k] = ar[k] * bi[j] + ai[k] * br[j];
-    ar[k] = xr;
-  };
-  // Block 0, bit-reversed: each run L .. 2L - 1 is its own mirror image.
-  times(0, 0);
-  times(1, 1);
-  for (int64_t L = 2; L < M; L *= 2)
-    for (int64_t i = 0; i < L / 2; i++) {
-      times(L + i, L / 2 + 1 + i);
-      times(2 * L - 1 - i, L / 2 + 1 + i);
-    }
-  // The other blocks from their slots, forwards or reversed.
-  for (int64_t b = 1; b < c.plan.c; b++) {
-    double* xr = ar + b * M;
-    double* xi = ai + b * M;
-    if (!c.reversed[b]) {
-      const double* yr = br + c.slot[b];
-      const double* yi = bi + c.slot[b];
-      for (int64_t k = 0; k < M; k++) {
-        const double zr = xr[k] * yr[k] - xi[k] * yi[k];
-        xi[k] = xr[k] * yi[k] + xi[k] * yr[k];
-        xr[k] = zr;
-      }
-    } else {
-      const double* yr = br + c.slot[b] + M - 1;
-      const double* yi = bi + c.slot[b] + M - 1;
-      for (int64_t k = 0; k < M; k++) {
-        const double zr = xr[k] * yr[-k] - xi[k] * yi[-k];
-        xi[k] = xr[k] * yi[-k] + xi[k] * yr[-k];
-        xr[k] = zr;
-      }
-    }
+  if (b > 0) {
+    if (c.reversed[b])
+      times<-1>(xr, xi, br + c.slot[b] + M - 1 - j, bi + c.slot[b] + M - 1 - j, count);
+    else
+      times<1>(xr, xi, br + c.slot[b] + j, bi + c.slot[b] + j, count);
+    return;
   }
+  // Block 0, bit-reversed: entries 0 and 1 stored as they are, each run L
+  // .. 2L - 1 its own mirror image, its first half stored from L/2 + 1.
+  for (int64_t done = 0; done < count;) {
+    int64_t run = 0, from = 0;
+    bool reversed = false;
+    if (j < 2) {
+      run = 2 - j, from = j;
+    } else {
+      int64_t L = 1;
+      while (2 * L <= j) L *= 2;
+      if (j < L + L / 2)
+        run = L + L / 2 - j, from = L / 2 + 1 + (j - L);
+      else
+        run = 2 * L - j, from = L / 2 + 1 + (2 * L - 1 - j), reversed = true;
+    }
+    if (run > count - done) run = count - done;
+    if (reversed)
+      times<-1>(xr + done, xi + done, br + from, bi + from, run);
+    else
+      times<1>(xr + done, xi + done, br + from, bi + from, run);
+    done += run, j += run;
+  }
+}
+
+__attribute__((target("avx2"))) void kernelProductAvx2(const void* data, int64_t at, int64_t count,
+                                                       double* xr, double* xi) {
+  kernelProduct(*static_cast<const ChirpTables*>(data), at, count, xr, xi);
+}
+
+void kernelProductBaseline(const void* data, int64_t at, int64_t count, double* xr, double* xi) {
+  kernelProduct(*static_cast<const ChirpTables*>(data), at, count, xr, xi);
 }
 
 // The forward p-point DFT of the p values z_v = Y_v[q] w_N^(q v), read from
@@ -493,9 +511,9 @@ void chirpDft(Transform& t, int64_t p, const ComplexArrays& from, int64_t at0, i
   for (int64_t v = p; v < m; v++) ar[v] = ai[v] = 0;
   double* fix = t.scratch + 2 * m;
   if (c.excess) wrapCorrections(c, ar, ai, fix);
-  computeSmoothForward(ar, ai, c.plan, c.twiddles());
-  multiplyByKernel(c, ar, ai);
-  computeSmoothInverse(ar, ai, c.plan, c.twiddles());
+  computeSmoothConvolution(
+      ar, ai, c.plan, c.twiddles(),
+      {fftVectorLevel() >= 1 ? kernelProductAvx2 : kernelProductBaseline, &c, 0});
   if (c.excess) addWrapCorrections(c, fix, ar, ai);
   walk.k = walk.a = 0, walk.cr = 1, walk.ci = 0;  // from c_0 again
   for (int64_t r0 = 0; r0 < p; r0 += kChirpChunk) {

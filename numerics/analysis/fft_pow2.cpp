@@ -1,12 +1,14 @@
 // The butterflies of a power-of-two transform: one radix-2 stage first when
 // the number of stages is odd, then radix-4 stages, each on four blocks
-// held in vector registers four columns at a time. The small stages run
+// held in vector registers four (eight with AVX-512) columns at a time; the
+// narrow first stages by transposes of four runs. The small stages run
 // block by block while a block stays in the first- or second-level cache.
 // Twiddles come from a table shared by every length and call: for each
 // quarter size q, the q roots w_4q^k, k < q, contiguous. The kernels are
-// compiled for AVX2 and for the baseline and chosen at run time.
+// compiled for AVX-512, AVX2 and the baseline and chosen at run time.
 #include "numerics/analysis/fft_pow2.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,7 @@
 namespace {
 
 using V4 = double __attribute__((vector_size(32)));
+using V8 = double __attribute__((vector_size(64)));
 
 // The largest quarter size kept in the table (4 MB); longer stages form
 // their twiddles as products of a table entry and a short local table.
@@ -188,13 +191,83 @@ template <bool Transposed>
     }
 }
 
-// Four columns k .. k+3 of the block at s.
+// The narrow stages in vector registers, four sequences at a time: four
+// runs of four contiguous elements become four vectors of one element from
+// each (a 4 x 4 transpose, its own inverse).
+using V4i = long __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void transpose4(V4& a, V4& b, V4& c, V4& d) {
+  const V4 t0 = __builtin_shuffle(a, b, V4i{0, 4, 2, 6}),
+           t1 = __builtin_shuffle(a, b, V4i{1, 5, 3, 7});
+  const V4 t2 = __builtin_shuffle(c, d, V4i{0, 4, 2, 6}),
+           t3 = __builtin_shuffle(c, d, V4i{1, 5, 3, 7});
+  a = __builtin_shuffle(t0, t2, V4i{0, 1, 4, 5});
+  c = __builtin_shuffle(t0, t2, V4i{2, 3, 6, 7});
+  b = __builtin_shuffle(t1, t3, V4i{0, 1, 4, 5});
+  d = __builtin_shuffle(t1, t3, V4i{2, 3, 6, 7});
+}
+
+// The radix-4 stage of q = 1 on blocks of 16 elements.
 template <bool Transposed>
+[[gnu::always_inline]] inline void quarterOneVectors(double* re, double* im, int64_t begin,
+                                                     int64_t end) {
+  for (int64_t s = begin; s < end; s += 16) {
+    V4 x[4], y[4];
+    for (int j = 0; j < 4; j++) NVX_LOAD(x[j], re + s + 4 * j), NVX_LOAD(y[j], im + s + 4 * j);
+    transpose4(x[0], x[1], x[2], x[3]);
+    transpose4(y[0], y[1], y[2], y[3]);
+    radix4UnitOf<Transposed>(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
+    transpose4(x[0], x[1], x[2], x[3]);
+    transpose4(y[0], y[1], y[2], y[3]);
+    for (int j = 0; j < 4; j++) NVX_STORE(re + s + 4 * j, x[j]), NVX_STORE(im + s + 4 * j, y[j]);
+  }
+}
+
+// The radix-2 stage and the radix-4 stage of q = 2 (transposed: in the
+// reverse order) on blocks of 32 elements, the twiddle w_8 of the latter
+// from the table.
+template <bool Transposed>
+[[gnu::always_inline]] inline void halfAndQuarterTwoVectors(double* re, double* im, int64_t begin,
+                                                            int64_t end, const TwiddleLadder& tw) {
+  const V4 w1r = V4{} + tw.re(2)[1], w1i = V4{} + tw.im(2)[1];
+  for (int64_t s = begin; s < end; s += 32) {
+    V4 x[8], y[8];  // x[t]: element t of each run of 8
+    for (int j = 0; j < 4; j++) {
+      NVX_LOAD(x[j], re + s + 8 * j), NVX_LOAD(x[4 + j], re + s + 8 * j + 4);
+      NVX_LOAD(y[j], im + s + 8 * j), NVX_LOAD(y[4 + j], im + s + 8 * j + 4);
+    }
+    for (int h = 0; h < 8; h += 4) {
+      transpose4(x[h], x[h + 1], x[h + 2], x[h + 3]);
+      transpose4(y[h], y[h + 1], y[h + 2], y[h + 3]);
+    }
+    const auto half = [&] {
+      for (int t = 0; t < 8; t += 2) {
+        const V4 ar = x[t], ai = y[t], br = x[t + 1], bi = y[t + 1];
+        x[t] = ar + br, y[t] = ai + bi, x[t + 1] = ar - br, y[t + 1] = ai - bi;
+      }
+    };
+    if (!Transposed) half();
+    radix4UnitOf<Transposed>(x[0], y[0], x[2], y[2], x[4], y[4], x[6], y[6]);
+    radix4Of<Transposed>(x[1], y[1], x[3], y[3], x[5], y[5], x[7], y[7], w1r, w1i);
+    if (Transposed) half();
+    for (int h = 0; h < 8; h += 4) {
+      transpose4(x[h], x[h + 1], x[h + 2], x[h + 3]);
+      transpose4(y[h], y[h + 1], y[h + 2], y[h + 3]);
+    }
+    for (int j = 0; j < 4; j++) {
+      NVX_STORE(re + s + 8 * j, x[j]), NVX_STORE(re + s + 8 * j + 4, x[4 + j]);
+      NVX_STORE(im + s + 8 * j, y[j]), NVX_STORE(im + s + 8 * j + 4, y[4 + j]);
+    }
+  }
+}
+
+// Columns k .. k + lanes - 1 of the block at s (lanes: those of V).
+template <bool Transposed, class V>
 [[gnu::always_inline]] inline void radix4Columns(double* re, double* im, int64_t s, int64_t k,
-                                                 int64_t q, V4 w1r, V4 w1i) {
+                                                 int64_t q, V w1r, V w1i) {
   double* a = re + s + k;
   double* b = im + s + k;
-  V4 ar, ai, br, bi, cr, ci, dr, di;
+  V ar, ai, br, bi, cr, ci, dr, di;
   NVX_LOAD(ar, a), NVX_LOAD(ai, b), NVX_LOAD(br, a + q), NVX_LOAD(bi, b + q);
   NVX_LOAD(cr, a + 2 * q), NVX_LOAD(ci, b + 2 * q), NVX_LOAD(dr, a + 3 * q);
   NVX_LOAD(di, b + 3 * q);
@@ -204,50 +277,64 @@ template <bool Transposed>
   NVX_STORE(b + 3 * q, di);
 }
 
-// A radix-4 stage with q >= 4, four columns at a time. Beyond the table,
-// w_4q^k = w_4q^(hi 2^shift) w_4q^lo = table(top)[hi] local[lo].
-template <bool Transposed>
+// A radix-4 stage with q at least the lanes of V, that many columns at a
+// time. Beyond the table, w_4q^k = w_4q^(hi 2^shift) w_4q^lo = table(top)[hi]
+// local[lo].
+template <bool Transposed, class V>
 [[gnu::always_inline]] inline void radix4Wide(double* re, double* im, int64_t begin, int64_t end,
                                               int64_t q, const TwiddleLadder& tw) {
+  constexpr int64_t lanes = sizeof(V) / sizeof(double);
   if (q <= tw.top) {
     const double* wr = tw.re(q);
     const double* wi = tw.im(q);
     for (int64_t s = begin; s < end; s += 4 * q)
-      for (int64_t k = 0; k < q; k += 4) {
-        V4 w1r, w1i;
+      for (int64_t k = 0; k < q; k += lanes) {
+        V w1r, w1i;
         NVX_LOAD(w1r, wr + k), NVX_LOAD(w1i, wi + k);
         radix4Columns<Transposed>(re, im, s, k, q, w1r, w1i);
       }
     return;
   }
   // k = h lows + l: w_4q^k = w_4(q / lows)^h w_4q^l, the first factor from
-  // the table, the second from a local one of lows >= 4 entries.
-  const int64_t lows = q / tw.top < 4 ? 4 : q / tw.top;
+  // the table, the second from a local one of lows >= 8 entries (the same
+  // products for every width of vector).
+  const int64_t lows = q / tw.top < 8 ? 8 : q / tw.top;
   constexpr int64_t kMaxLows = int64_t(1) << 13;
   double lowRe[kMaxLows], lowIm[kMaxLows];
   for (int64_t j = 0; j < lows; j++) computeUnitRoot(j, 4 * q, &lowRe[j], &lowIm[j]);
   const double* hr = tw.re(q / lows);
   const double* hi = tw.im(q / lows);
   for (int64_t s = begin; s < end; s += 4 * q)
-    for (int64_t k = 0; k < q; k += 4) {
-      V4 lr, li;
+    for (int64_t k = 0; k < q; k += lanes) {
+      V lr, li;
       const int64_t h = k / lows, l = k % lows;
       NVX_LOAD(lr, lowRe + l), NVX_LOAD(li, lowIm + l);
-      const V4 w1r = hr[h] * lr - hi[h] * li;
-      const V4 w1i = hr[h] * li + hi[h] * lr;
+      const V w1r = hr[h] * lr - hi[h] * li;
+      const V w1i = hr[h] * li + hi[h] * lr;
       radix4Columns<Transposed>(re, im, s, k, q, w1r, w1i);
     }
 }
 
-template <bool Transposed>
+// V: the widest vector the stages may use (V4 or V8). Blocks of 32 and more
+// run the narrow stages in vectors: q = 1 alone, the radix-2 stage and q =
+// 2 together (at the first of them in the order they run, the second
+// doing nothing).
+template <bool Transposed, class V>
 [[gnu::always_inline]] inline void runStage(double* re, double* im, int64_t begin, int64_t end,
                                             const Stage& st, const TwiddleLadder& tw) {
-  if (st.radix == 2)
+  const bool vectors = end - begin >= 32;
+  if (vectors && (st.radix == 2 || st.q == 2)) {
+    if ((st.radix == 2) != Transposed) halfAndQuarterTwoVectors<Transposed>(re, im, begin, end, tw);
+  } else if (vectors && st.q == 1) {
+    quarterOneVectors<Transposed>(re, im, begin, end);
+  } else if (st.radix == 2)
     radix2First(re, im, begin, end);
   else if (st.q < 4)
     radix4Narrow<Transposed>(re, im, begin, end, st.q, tw);
+  else if (sizeof(V) > sizeof(V4) && st.q >= 8)
+    radix4Wide<Transposed, V>(re, im, begin, end, st.q, tw);
   else
-    radix4Wide<Transposed>(re, im, begin, end, st.q, tw);
+    radix4Wide<Transposed, V4>(re, im, begin, end, st.q, tw);
 }
 
 constexpr int64_t kInnerBlock = 2048, kOuterBlock = 65536;
@@ -267,6 +354,7 @@ int pow2Stages(int64_t n, Stage* stages) {
   return count;
 }
 
+template <class V>
 [[gnu::always_inline]] inline void butterflies(double* re, double* im, int64_t n,
                                                const TwiddleLadder& tw) {
   Stage stages[40];
@@ -278,14 +366,16 @@ int pow2Stages(int64_t n, Stage* stages) {
     int last = j;
     while (last < count && stages[last].radix * stages[last].q <= block) last++;
     for (int64_t begin = 0; begin < n && last > j; begin += block)
-      for (int i = j; i < last; i++) runStage<false>(re, im, begin, begin + block, stages[i], tw);
+      for (int i = j; i < last; i++)
+        runStage<false, V>(re, im, begin, begin + block, stages[i], tw);
     j = last;
   }
-  for (; j < count; j++) runStage<false>(re, im, 0, n, stages[j], tw);
+  for (; j < count; j++) runStage<false, V>(re, im, 0, n, stages[j], tw);
 }
 
 // The transpose of the above: the same stages transposed in reverse order,
 // the long ones over the whole sequence first, then the cached blocks.
+template <class V>
 [[gnu::always_inline]] inline void butterfliesTransposed(double* re, double* im, int64_t n,
                                                          const TwiddleLadder& tw) {
   Stage stages[40];
@@ -297,31 +387,91 @@ int pow2Stages(int64_t n, Stage* stages) {
     while (j < count && stages[j].radix * stages[j].q <= block) j++;
     bounds[level + 1] = j;
   }
-  for (int i = count - 1; i >= bounds[2]; i--) runStage<true>(re, im, 0, n, stages[i], tw);
+  for (int i = count - 1; i >= bounds[2]; i--) runStage<true, V>(re, im, 0, n, stages[i], tw);
   for (int level = 1; level >= 0; level--) {
     const int64_t block = n < limits[level] ? n : limits[level];
     const int first = bounds[level], last = bounds[level + 1];
     for (int64_t begin = 0; begin < n && last > first; begin += block)
       for (int i = last - 1; i >= first; i--)
-        runStage<true>(re, im, begin, begin + block, stages[i], tw);
+        runStage<true, V>(re, im, begin, begin + block, stages[i], tw);
   }
+}
+
+// Forward (transposed) stages, the product and the inverse stages nested:
+// the stages longer than the outer block over the whole sequence, then per
+// outer block its own stages around those of its inner blocks, each inner
+// block transformed, multiplied and transformed back at once. The inverse
+// is the forward butterflies with the parts exchanged.
+template <class V>
+[[gnu::always_inline]] inline void convolution(double* re, double* im, int64_t n,
+                                               const TwiddleLadder& tw,
+                                               const SpectrumProduct& product) {
+  Stage stages[40];
+  const int count = pow2Stages(n, stages);
+  int bounds[3] = {0, 0, 0};  // as in butterfliesTransposed
+  const int64_t blocks[2] = {n < kInnerBlock ? n : kInnerBlock, n < kOuterBlock ? n : kOuterBlock};
+  for (int level = 0, j = 0; level < 2; level++) {
+    while (j < count && stages[j].radix * stages[j].q <= blocks[level]) j++;
+    bounds[level + 1] = j;
+  }
+  for (int i = count - 1; i >= bounds[2]; i--) runStage<true, V>(re, im, 0, n, stages[i], tw);
+  for (int64_t outer = 0; outer < n; outer += blocks[1]) {
+    const int64_t outerEnd = outer + blocks[1];
+    for (int i = bounds[2] - 1; i >= bounds[1]; i--)
+      runStage<true, V>(re, im, outer, outerEnd, stages[i], tw);
+    for (int64_t b = outer; b < outerEnd; b += blocks[0]) {
+      const int64_t e = b + blocks[0];
+      for (int i = bounds[1] - 1; i >= 0; i--) runStage<true, V>(re, im, b, e, stages[i], tw);
+      product.apply(product.data, product.base + b, e - b, re + b, im + b);
+      for (int i = 0; i < bounds[1]; i++) runStage<false, V>(im, re, b, e, stages[i], tw);
+    }
+    for (int i = bounds[1]; i < bounds[2]; i++)
+      runStage<false, V>(im, re, outer, outerEnd, stages[i], tw);
+  }
+  for (int i = bounds[2]; i < count; i++) runStage<false, V>(im, re, 0, n, stages[i], tw);
+}
+
+__attribute__((target("avx512f"))) void convolutionAvx512(double* re, double* im, int64_t n,
+                                                          const TwiddleLadder& tw,
+                                                          const SpectrumProduct& product) {
+  convolution<V8>(re, im, n, tw, product);
+}
+
+__attribute__((target("avx2"))) void convolutionAvx2(double* re, double* im, int64_t n,
+                                                     const TwiddleLadder& tw,
+                                                     const SpectrumProduct& product) {
+  convolution<V4>(re, im, n, tw, product);
+}
+
+void convolutionBaseline(double* re, double* im, int64_t n, const TwiddleLadder& tw,
+                         const SpectrumProduct& product) {
+  convolution<V4>(re, im, n, tw, product);
+}
+
+template <bool Transposed, class V>
+[[gnu::always_inline]] inline void butterfliesOf(double* re, double* im, int64_t n,
+                                                 const TwiddleLadder& tw) {
+  if constexpr (Transposed)
+    butterfliesTransposed<V>(re, im, n, tw);
+  else
+    butterflies<V>(re, im, n, tw);
+}
+
+template <bool Transposed>
+__attribute__((target("avx512f"))) void butterfliesAvx512(double* re, double* im, int64_t n,
+                                                          const TwiddleLadder& tw) {
+  butterfliesOf<Transposed, V8>(re, im, n, tw);
 }
 
 template <bool Transposed>
 __attribute__((target("avx2"))) void butterfliesAvx2(double* re, double* im, int64_t n,
                                                      const TwiddleLadder& tw) {
-  if constexpr (Transposed)
-    butterfliesTransposed(re, im, n, tw);
-  else
-    butterflies(re, im, n, tw);
+  butterfliesOf<Transposed, V4>(re, im, n, tw);
 }
 
 template <bool Transposed>
 void butterfliesBaseline(double* re, double* im, int64_t n, const TwiddleLadder& tw) {
-  if constexpr (Transposed)
-    butterfliesTransposed(re, im, n, tw);
-  else
-    butterflies(re, im, n, tw);
+  butterfliesOf<Transposed, V4>(re, im, n, tw);
 }
 
 // Side by side: `width` sequences (a multiple of 4) with element i of
@@ -412,7 +562,7 @@ void rowButterfliesBaseline(double* re, double* im, int64_t n, int64_t width,
 void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t width) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  if (vectorInstructions().avx2)
+  if (fftVectorLevel() >= 1)
     rowButterfliesAvx2(re, im, n, width, *tw);
   else
     rowButterfliesBaseline(re, im, n, width, *tw);
@@ -421,7 +571,10 @@ void computePow2ButterfliesSideBySide(double* re, double* im, int64_t n, int64_t
 void computePow2Butterflies(double* re, double* im, int64_t n) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  if (vectorInstructions().avx2)
+  const int level = fftVectorLevel();
+  if (level == 2)
+    butterfliesAvx512<false>(re, im, n, *tw);
+  else if (level == 1)
     butterfliesAvx2<false>(re, im, n, *tw);
   else
     butterfliesBaseline<false>(re, im, n, *tw);
@@ -430,10 +583,41 @@ void computePow2Butterflies(double* re, double* im, int64_t n) {
 void computePow2ButterfliesTransposed(double* re, double* im, int64_t n) {
   if (n < 2) return;
   const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
-  if (vectorInstructions().avx2)
+  const int level = fftVectorLevel();
+  if (level == 2)
+    butterfliesAvx512<true>(re, im, n, *tw);
+  else if (level == 1)
     butterfliesAvx2<true>(re, im, n, *tw);
   else
     butterfliesBaseline<true>(re, im, n, *tw);
+}
+
+namespace {
+std::atomic<int> testVectorLevel{-1};
+}  // namespace
+
+int fftVectorLevel() {
+  const VectorInstructions& v = vectorInstructions();
+  const int best = v.avx512 ? 2 : v.avx2 ? 1 : 0;
+  const int most = testVectorLevel.load(std::memory_order_relaxed);
+  return most >= 0 && most < best ? most : best;
+}
+
+void setFftTestVectorLevel(int most) { testVectorLevel.store(most, std::memory_order_relaxed); }
+
+void computePow2Convolution(double* re, double* im, int64_t n, const SpectrumProduct& product) {
+  if (n < 2) {
+    if (n == 1) product.apply(product.data, product.base, 1, re, im);
+    return;
+  }
+  const std::shared_ptr<const TwiddleLadder> tw = ladderFor(n / 4 > 1 ? n / 4 : 1);
+  const int level = fftVectorLevel();
+  if (level == 2)
+    convolutionAvx512(re, im, n, *tw, product);
+  else if (level == 1)
+    convolutionAvx2(re, im, n, *tw, product);
+  else
+    convolutionBaseline(re, im, n, *tw, product);
 }
 
 void computePow2QuarterRoots(int64_t n, int64_t k0, int64_t count, double* re, double* im) {

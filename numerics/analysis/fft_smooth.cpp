@@ -5,14 +5,13 @@
 // factors run on ever shorter blocks down to the power-of-two ones, which
 // the radix-2 kernel transforms. The inverse runs the same steps backwards
 // with conjugate roots. The butterfly loops run down contiguous arrays:
-// compiled for AVX2 and for the baseline, chosen at run time.
+// compiled for AVX-512, AVX2 and the baseline, chosen at run time.
 #include "numerics/analysis/fft_smooth.h"
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/core/vector_instructions.h"
 #include "numerics/analysis/fft.h"
 #include "numerics/analysis/fft_pow2.h"
 
@@ -25,6 +24,7 @@
 namespace {
 
 using V4 = double __attribute__((vector_size(32)));
+using V8 = double __attribute__((vector_size(64)));
 
 template <class T>
 [[gnu::always_inline]] inline T load(const double* p) {
@@ -101,63 +101,98 @@ template <class T, int C, bool Inverse>
   }
 }
 
-// The step over all M columns (M a power of two of at least 4).
-// The step over the M columns of one block of C M (M a multiple of 4), the
-// twiddle of column j at j stride in the table.
-template <int C, bool Inverse>
+// The step over the M columns of one block of C M (M a multiple of the
+// lanes of V), the twiddle of column j at j stride in the table.
+template <class V, int C, bool Inverse>
 [[gnu::always_inline]] inline void radixStep(double* re, double* im, int64_t M, const double* twRe,
                                              const double* twIm, int64_t stride) {
-  for (int64_t j = 0; j < M; j += 4) {
-    V4 wr, wi;
+  constexpr int lanes = sizeof(V) / sizeof(double);
+  for (int64_t j = 0; j < M; j += lanes) {
+    V wr, wi;
     if (stride == 1) {
-      wr = load<V4>(twRe + j), wi = load<V4>(twIm + j);
+      wr = load<V>(twRe + j), wi = load<V>(twIm + j);
     } else {
-      const int64_t a = j * stride;
-      wr = V4{twRe[a], twRe[a + stride], twRe[a + 2 * stride], twRe[a + 3 * stride]};
-      wi = V4{twIm[a], twIm[a + stride], twIm[a + 2 * stride], twIm[a + 3 * stride]};
+      for (int l = 0; l < lanes; l++)
+        wr[l] = twRe[(j + l) * stride], wi[l] = twIm[(j + l) * stride];
     }
-    radixColumn<V4, C, Inverse>(re, im, j, M, wr, wi);
+    radixColumn<V, C, Inverse>(re, im, j, M, wr, wi);
   }
 }
 
-// Step i of the plan on every block of its length.
-template <bool Inverse>
+// Step i of the plan on every block of its length within begin .. end, in
+// vectors of V where the columns fill them.
+template <bool Inverse, class V = V4>
 [[gnu::always_inline]] inline void anyStep(double* re, double* im, const SmoothPlan& plan, int i,
-                                           const double* table) {
+                                           const double* table, int64_t begin, int64_t end) {
   int64_t length = plan.m;
   for (int k = 0; k < i; k++) length /= plan.radix[k];
   const int64_t c = plan.radix[i], M = length / c, stride = plan.m / length;
   const int64_t half = smoothTwiddleCells(plan) / 2;
-  for (int64_t o = 0; o < plan.m; o += length) {
-    if (c == 3)
-      radixStep<3, Inverse>(re + o, im + o, M, table, table + half, stride);
+  for (int64_t o = begin; o < end; o += length) {
+    const bool wide = sizeof(V) > sizeof(V4) && M % 8 == 0;
+    if (c == 3 && wide)
+      radixStep<V, 3, Inverse>(re + o, im + o, M, table, table + half, stride);
+    else if (c == 3)
+      radixStep<V4, 3, Inverse>(re + o, im + o, M, table, table + half, stride);
+    else if (wide)
+      radixStep<V, 5, Inverse>(re + o, im + o, M, table, table + half, stride);
     else
-      radixStep<5, Inverse>(re + o, im + o, M, table, table + half, stride);
+      radixStep<V4, 5, Inverse>(re + o, im + o, M, table, table + half, stride);
   }
 }
 
-__attribute__((target("avx2"))) void stepAvx2(double* re, double* im, const SmoothPlan& plan, int i,
-                                              const double* table, bool inverse) {
+__attribute__((target("avx512f"))) void stepAvx512(double* re, double* im, const SmoothPlan& plan,
+                                                   int i, const double* table, bool inverse,
+                                                   int64_t begin, int64_t end) {
   if (inverse)
-    anyStep<true>(re, im, plan, i, table);
+    anyStep<true, V8>(re, im, plan, i, table, begin, end);
   else
-    anyStep<false>(re, im, plan, i, table);
+    anyStep<false, V8>(re, im, plan, i, table, begin, end);
+}
+
+__attribute__((target("avx2"))) void stepAvx2(double* re, double* im, const SmoothPlan& plan, int i,
+                                              const double* table, bool inverse, int64_t begin,
+                                              int64_t end) {
+  if (inverse)
+    anyStep<true>(re, im, plan, i, table, begin, end);
+  else
+    anyStep<false>(re, im, plan, i, table, begin, end);
 }
 
 void stepBaseline(double* re, double* im, const SmoothPlan& plan, int i, const double* table,
-                  bool inverse) {
+                  bool inverse, int64_t begin, int64_t end) {
   if (inverse)
-    anyStep<true>(re, im, plan, i, table);
+    anyStep<true>(re, im, plan, i, table, begin, end);
   else
-    anyStep<false>(re, im, plan, i, table);
+    anyStep<false>(re, im, plan, i, table, begin, end);
 }
 
 void radixStepOf(double* re, double* im, const SmoothPlan& plan, int i, const double* table,
-                 bool inverse) {
-  if (vectorInstructions().avx2)
-    stepAvx2(re, im, plan, i, table, inverse);
+                 bool inverse, int64_t begin = 0, int64_t end = -1) {
+  if (end < 0) end = plan.m;
+  const int level = fftVectorLevel();
+  if (level == 2)
+    stepAvx512(re, im, plan, i, table, inverse, begin, end);
+  else if (level == 1)
+    stepAvx2(re, im, plan, i, table, inverse, begin, end);
   else
-    stepBaseline(re, im, plan, i, table, inverse);
+    stepBaseline(re, im, plan, i, table, inverse, begin, end);
+}
+
+// The convolution of the block of step i at begin (of length m over the
+// radices before i), depth first so that each part stays in cache from
+// its forward step to its inverse.
+void convolveFrom(double* re, double* im, const SmoothPlan& plan, const double* table,
+                  const SpectrumProduct& product, int i, int64_t begin, int64_t length) {
+  if (i == plan.steps) {
+    computePow2Convolution(re + begin, im + begin, plan.M, {product.apply, product.data, begin});
+    return;
+  }
+  radixStepOf(re, im, plan, i, table, false, begin, begin + length);
+  const int64_t part = length / plan.radix[i];
+  for (int64_t o = begin; o < begin + length; o += part)
+    convolveFrom(re, im, plan, table, product, i + 1, o, part);
+  radixStepOf(re, im, plan, i, table, true, begin, begin + length);
 }
 
 // Forward: natural order in, bit-reversed out; the inverse reads that
@@ -204,6 +239,11 @@ void computeSmoothForward(double* re, double* im, const SmoothPlan& plan, const 
 void computeSmoothInverse(double* re, double* im, const SmoothPlan& plan, const double* table) {
   blockTransforms(re, im, plan, true);
   for (int i = plan.steps - 1; i >= 0; i--) radixStepOf(re, im, plan, i, table, true);
+}
+
+void computeSmoothConvolution(double* re, double* im, const SmoothPlan& plan, const double* table,
+                              const SpectrumProduct& product) {
+  convolveFrom(re, im, plan, table, product, 0, 0, plan.m);
 }
 
 // Block b holds X[K] for K = r_1 + c_1 (r_2 + c_2 (.. + c_L k)), where b

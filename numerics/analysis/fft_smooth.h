@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "numerics/analysis/fft_pow2.h"
+
 struct SmoothPlan {
   int64_t m = 0, M = 0, c = 1;
   int steps = 0;
@@ -27,6 +29,13 @@ void fillSmoothTwiddles(double* table, const SmoothPlan& plan);
 void computeSmoothForward(double* re, double* im, const SmoothPlan& plan, const double* table);
 // The inverse from the block order, not scaled (m times the inverse).
 void computeSmoothInverse(double* re, double* im, const SmoothPlan& plan, const double* table);
+
+// The inverse of the forward transform times another spectrum in the
+// block order (product.apply gets positions in that order, product.base
+// ignored), not scaled: depth first, each part of a step transformed,
+// multiplied and transformed back while it stays in cache.
+void computeSmoothConvolution(double* re, double* im, const SmoothPlan& plan, const double* table,
+                              const SpectrumProduct& product);
 
 // The spectrum of an even sequence (x[k] = x[m - k]) is even; in the block
 // order, block b holds the mirror images of block mirrorBlock(b) reversed

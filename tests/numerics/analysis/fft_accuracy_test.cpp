@@ -14,6 +14,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/vm/subscripts.h"
 #include "numerics/analysis/fft_builtins.h"
+#include "numerics/analysis/fft_pow2.h"
 #include "tests/support/reference_sum_attributes.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
@@ -345,6 +346,49 @@ TEST(FftAccuracy, ChirpPrimesAgainstLongDoubleAndBack) {
           EXPECT_LT(double(std::sqrt(diff / norm)), bound) << "round trip " << what;
         }
     }
+  }
+}
+
+// The kernels for AVX-512, AVX2 and the base instruction set do the same
+// operations in the same order: each gives the bits of the processor's
+// best (which the tests above check against the long-double DFT) for
+// power-of-two lengths of odd and even logarithm, in and beyond the shared
+// twiddle table, the chirp-z convolutions of primes (wrapped, at a power
+// of two, with factors 3, 5 and 25), a smooth length, rows and columns of a
+// matrix (strided transforms side by side), real and complex, both ways.
+TEST(FftAccuracy, EveryVectorWidthGivesTheSameBits) {
+  struct Case {
+    Dims dims;
+    int dim;
+  };
+  std::vector<Case> cases = {{{1, 4099}, 2},   {{1, 5003}, 2}, {{12007, 1}, 1}, {{1, 65537}, 2},
+                             {{1, 100003}, 2}, {{1, 2400}, 2}, {{64, 48}, 1},   {{64, 48}, 2},
+                             {{256, 8}, 1},    {{2, 557}, 2}};
+  for (int32_t n = 2; n <= (1 << 18); n *= 2) cases.push_back({{1, n}, 2});
+#if !defined(__SANITIZE_ADDRESS__)
+  cases.push_back({{1, 1 << 20}, 2});  // stages beyond the table
+#endif
+  std::mt19937 g(29);
+  std::uniform_real_distribution<double> u(-1, 1);
+  TestHost host;
+  for (const Case& c : cases) {
+    const size_t count = size_t(c.dims[0]) * size_t(c.dims[1]);
+    for (bool complex : {false, true})
+      for (bool inverse : {false, true}) {
+        Reals re(count), im(complex ? count : 0);
+        for (double& v : re) v = u(g);
+        for (double& v : im) v = u(g);
+        setFftTestVectorLevel(-1);
+        const Value best = transform(&host, c.dims, re, im, c.dim, inverse);
+        for (int level = 0; level < 2; level++) {
+          setFftTestVectorLevel(level);
+          const Value y = transform(&host, c.dims, re, im, c.dim, inverse);
+          EXPECT_TRUE(y.re == best.re && y.im == best.im)
+              << c.dims[0] << " x " << c.dims[1] << " dim " << c.dim << " level " << level
+              << (complex ? " complex" : " real") << (inverse ? " inverse" : " forward");
+        }
+        setFftTestVectorLevel(-1);
+      }
   }
 }
 
