@@ -338,17 +338,27 @@ void lookAheadAtTriangle(void* context, const DepthSceneItem& item, int stage) {
   }
 }
 
+// The drawing context of a scene or a replayed band: scratch room in bytes
+// (held to 32 bits) and the faces' colour cache.
+DepthDrawContext depthDrawContext(const DrawingInterface* interface, void* context,
+                                  const double* colourMap, int32_t colourMapRows,
+                                  const double* lights, int32_t lightCount, double* scratch,
+                                  int32_t scratchLength, DepthFaceCache* faces) {
+  int64_t bytes = scratchLength > 0 ? int64_t(scratchLength) * 8 : 0;
+  return DepthDrawContext{
+      interface, context,    colourMap, colourMapRows,
+      lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
+      faces};
+}
+
 }  // namespace
 
 void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* context,
                     const double* colourMap, int32_t colourMapRows, const double* lights,
                     int32_t lightCount, double* scratch, int32_t scratchLength) {
-  int64_t bytes = scratchLength > 0 ? int64_t(scratchLength) * 8 : 0;
   DepthFaceCache faces;
-  DepthDrawContext d{
-      interface, context,    colourMap, colourMapRows,
-      lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
-      &faces};
+  DepthDrawContext d = depthDrawContext(interface, context, colourMap, colourMapRows, lights,
+                                        lightCount, scratch, scratchLength, &faces);
   renderDepthScene(scene, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d,
                    lookAheadAtTriangle);
 }
@@ -356,12 +366,9 @@ void drawDepthScene(DepthScene* scene, const DrawingInterface* interface, void* 
 bool replayDepthBandScene(const DepthBandTag& tag, const DrawingInterface* interface, void* context,
                           const double* colourMap, int32_t colourMapRows, const double* lights,
                           int32_t lightCount, double* scratch, int32_t scratchLength) {
-  int64_t bytes = scratchLength > 0 ? int64_t(scratchLength) * 8 : 0;
   DepthFaceCache faces;
-  DepthDrawContext d{
-      interface, context,    colourMap, colourMapRows,
-      lights,    lightCount, scratch,   int32_t(bytes > INT32_MAX ? INT32_MAX : bytes),
-      &faces};
+  DepthDrawContext d = depthDrawContext(interface, context, colourMap, colourMapRows, lights,
+                                        lightCount, scratch, scratchLength, &faces);
   return replayDepthBand(tag, depthPointCallback, depthSegmentCallback, depthTriangleCallback, &d,
                          lookAheadAtTriangle);
 }
