@@ -194,17 +194,15 @@ template <bool Transposed>
 // The narrow stages in vector registers, four sequences at a time: four
 // runs of four contiguous elements become four vectors of one element from
 // each (a 4 x 4 transpose, its own inverse).
-using V4i = long __attribute__((vector_size(32)));
-
 [[gnu::always_inline]] inline void transpose4(V4& a, V4& b, V4& c, V4& d) {
-  const V4 t0 = __builtin_shuffle(a, b, V4i{0, 4, 2, 6}),
-           t1 = __builtin_shuffle(a, b, V4i{1, 5, 3, 7});
-  const V4 t2 = __builtin_shuffle(c, d, V4i{0, 4, 2, 6}),
-           t3 = __builtin_shuffle(c, d, V4i{1, 5, 3, 7});
-  a = __builtin_shuffle(t0, t2, V4i{0, 1, 4, 5});
-  c = __builtin_shuffle(t0, t2, V4i{2, 3, 6, 7});
-  b = __builtin_shuffle(t1, t3, V4i{0, 1, 4, 5});
-  d = __builtin_shuffle(t1, t3, V4i{2, 3, 6, 7});
+  const V4 t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6),
+           t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+  const V4 t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6),
+           t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  c = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  b = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // The radix-4 stage of q = 1 on blocks of 16 elements.
