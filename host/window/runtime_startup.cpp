@@ -205,12 +205,14 @@ int registerFileTypesAndExit() {
 
 }  // namespace
 
+void installRuntimeTerminateHandler() { std::set_terminate(&endOnUncaughtException); }
+
 int runOvruntime(int argc, char** argv) {
   // The one argument the runtime reads.
   for (int i = 1; i < argc; i++)
     if (std::strcmp(argv[i], RegisterFileTypesArgument) == 0) return registerFileTypesAndExit();
   if (!selectPlatform()) return 1;
-  std::set_terminate(&endOnUncaughtException);
+  installRuntimeTerminateHandler();
   shareOneMallocArena();
   installOutOfMemoryReserve();
   if (!haveAddressRoom(PlatformRoomBytes + WindowRoomBytes)) endForWantOfMemory();

@@ -12,3 +12,9 @@
 inline constexpr char RegisterFileTypesArgument[] = "--register-file-types";
 
 int runOvruntime(int argc, char** argv);
+
+// What nothing else catches ends the runtime with a message and status 1
+// rather than an abort ("ovruntime: not enough memory" for memory the
+// platform could not get). The program installs it before the shared
+// libraries start, whose own start-up may meet a memory limit.
+void installRuntimeTerminateHandler();

@@ -5,4 +5,10 @@
 // The mark ovpack looks for before it copies a program as the runtime.
 [[gnu::used]] constexpr std::array<char, RuntimeMarkLength> RuntimeMark = runtimeMarkBytes();
 
+// Run before any shared library's start-up: Qt's static set-up allocates,
+// and under a small memory limit it throws where nothing catches.
+void installBeforeTheLibraries(int, char**, char**) { installRuntimeTerminateHandler(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const EarlyTerminateHandler)(
+    int, char**, char**) = &installBeforeTheLibraries;
+
 int main(int argc, char** argv) { return runOvruntime(argc, argv); }
