@@ -298,6 +298,21 @@ struct FrameLeft {
   int32_t callerKind, callerPc, frame;
 };
 
+// One slot's block freed for freeFrameBlocks: its in-use bit cleared, its
+// header word gathered into sizes, its header unit into lowest. Block
+// indices 1 .. limit name a block; -1 (undefined) and damaged words fall
+// outside as unsigned.
+[[gnu::always_inline]] inline void freeSlotBlock(uint64_t* heap, uint32_t limit, int32_t block,
+                                                 int32_t& lowest, uint32_t& sizes) {
+  const uint32_t u = uint32_t(block) - 1;
+  if (u >= limit) return;
+  auto* const header = reinterpret_cast<uint32_t*>(heap + u);
+  const uint32_t h = *header;
+  sizes |= h;
+  *header = h & ~HeapInUse;
+  lowest = std::min(lowest, int32_t(u));
+}
+
 // The slots' blocks of a frame being left, freed as freeVariableBlocks
 // frees them: the heap's fields are read once into locals (a store into the
 // heap may alias them), the size test of a large block and the fit hint's
@@ -312,26 +327,29 @@ struct FrameLeft {
     freeVariableBlocks(ctx, slots, n);
     return;
   }
-  auto* const heap = reinterpret_cast<uint32_t*>(ctx->heapBase);
-  // Block indices 1 .. units - 1 name a block; -1 (undefined) and damaged
-  // words fall outside as unsigned.
+  uint64_t* const heap = ctx->heapBase;
   const uint32_t limit = uint32_t(ctx->heapUnits) - 1;
   int32_t lowest = INT32_MAX;
   uint32_t sizes = 0;
-  for (int32_t i = 0; i < n; i++) {
-    const int32_t block = slots[i];
-    if (uint32_t(block - 1) >= limit) continue;
-    uint32_t* header = heap + 2 * (block - 1);
-    const uint32_t h = *header;
-    sizes |= h;
-    *header = h & ~HeapInUse;
-    lowest = std::min(lowest, block - 1);
+  // A frame of few slots (most frames) has its steps unrolled: clearing a
+  // bit does not depend on the order.
+  static_assert(SlotFillWords == 8, "one case for each count below");
+  if (uint32_t(n - 1) < uint32_t(SlotFillWords)) [[likely]] {
+    freeSlotBlock(heap, limit, slots[0], lowest, sizes);
+#pragma GCC unroll 8
+    for (int32_t i = 1; i < SlotFillWords; i++) {
+      if (i >= n) break;
+      freeSlotBlock(heap, limit, slots[i], lowest, sizes);
+    }
+  } else {
+    for (int32_t i = 0; i < n; i++) freeSlotBlock(heap, limit, slots[i], lowest, sizes);
   }
   if (lowest < ctx->heapFit.unit) [[unlikely]] {
+    auto* const words = reinterpret_cast<const uint32_t*>(heap);
     for (int32_t i = 0; i < n; i++) {
       const int32_t block = slots[i];
-      if (uint32_t(block - 1) >= limit || block - 1 >= ctx->heapFit.unit) continue;
-      lowerHeapFitHint(ctx, block - 1, block + int32_t(heap[2 * (block - 1)] & HeapSizeMask));
+      if (uint32_t(block) - 1 >= limit || block - 1 >= ctx->heapFit.unit) continue;
+      lowerHeapFitHint(ctx, block - 1, block + int32_t(words[2 * (block - 1)] & HeapSizeMask));
     }
   }
   // A size of LargeFreedBlockBytes or more sets a bit at or above its own.
@@ -425,7 +443,7 @@ bool returnPlainOutputsOutOfLine(EngineContext* ctx, int32_t fi, FrameLeft* left
     return false;
   const int32_t* slots = f + FrameHeaderWords;
   const int32_t block = slots[0];
-  if (uint32_t(block - 1) >= uint32_t(ctx->heapUnits) - 1) return false;
+  if (uint32_t(block) - 1 >= uint32_t(ctx->heapUnits) - 1) return false;
   const uint64_t* src = ctx->heapBase + block;
   int32_t head[3];
   std::memcpy(head, src, 12);
@@ -435,8 +453,8 @@ bool returnPlainOutputsOutOfLine(EngineContext* ctx, int32_t fi, FrameLeft* left
   const uint64_t value = src[2];
   const int32_t callerKind = f[FrameCallerKind], callerPc = f[FrameCallerPc];
   const int32_t previous = fi - link;
-  // Freeing only clears header bits: the value was read first all the same.
-  freeFrameBlocks(ctx, slots, count);
+  // The output goes where the frame starts (the slot words stay as they
+  // are), and then the blocks are freed: that only clears header bits.
   ctx->dataBase[cell] = value;
   std::memcpy(desc + fi, head, 12);
   ctx->dataUsed = cell + 1;
@@ -446,6 +464,7 @@ bool returnPlainOutputsOutOfLine(EngineContext* ctx, int32_t fi, FrameLeft* left
   ctx->depthCount--;
   restoreCallerPosition(ctx, callerKind, callerPc);
   *left = FrameLeft{callerKind, callerPc, previous};
+  freeFrameBlocks(ctx, slots, count);
   return true;
 }
 

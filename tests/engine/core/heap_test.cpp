@@ -246,13 +246,16 @@ TEST(Heap, SmallFreeBlocksLowInTheHeapAreNotScannedAgain) {
 // A frame's slots freed on return all at once (freeFrameBlocks) leave the
 // heap, both scan hints and the large-block flag as freeing them one by one
 // does: two heaps given the same random run of allocations and frees, the
-// frees made as frames of up to 8 slots (undefined and damaged slot words
-// among them), each heap freeing its own way, stay alike at every step, and
-// allocate alike after.
+// frees made as frames of up to 8 slots and a few more (undefined and
+// damaged slot words among them, blocks large enough to set the flag),
+// each heap freeing its own way, stay alike at every step, and allocate
+// alike after.
 TEST(Heap, FrameBlocksFreedAtOnceAsOneByOne) {
+  constexpr int32_t LargeUnits = int32_t(LargeFreedBlockBytes / 8);
+  int largeFrees = 0;
   for (const uint32_t start : {5u, 77u, 2024u, 31337u}) {
     uint32_t seed = start;
-    TestHost one, all;
+    TestHost one(int64_t(3) * LargeFreedBlockBytes), all(int64_t(3) * LargeFreedBlockBytes);
     EngineContext* a = one.ctx();
     EngineContext* b = all.ctx();
     std::vector<int32_t> live;
@@ -262,7 +265,8 @@ TEST(Heap, FrameBlocksFreedAtOnceAsOneByOne) {
     };
     for (int step = 0; step < 2000; step++) {
       if (next(3) != 0 || live.size() < 8) {
-        const int32_t units = int32_t(1 + (next(4) == 0 ? next(40) : next(4)));
+        int32_t units = int32_t(1 + (next(4) == 0 ? next(40) : next(4)));
+        if (next(64) == 0) units = LargeUnits + int32_t(next(3));
         int32_t x = 0, y = 0;
         const int sa = allocVariableBlock(a, units, &x), sb = allocVariableBlock(b, units, &y);
         ASSERT_EQ(sa, sb) << start << " step " << step;
@@ -272,12 +276,13 @@ TEST(Heap, FrameBlocksFreedAtOnceAsOneByOne) {
       }
       // A frame: the last few blocks taken or any others, and words that
       // name no block.
-      int32_t slots[SlotFillWords];
-      const int32_t n = int32_t(1 + next(SlotFillWords));
+      const int32_t damaged[] = {-1, 0, INT32_MIN, a->heapUnits, a->heapUnits + 3};
+      int32_t slots[SlotFillWords + 4];
+      const int32_t n = int32_t(1 + next(next(4) == 0 ? SlotFillWords + 4 : SlotFillWords));
       for (int32_t i = 0; i < n; i++) {
         const uint32_t pick = next(8);
         if (pick == 0 || live.empty()) {
-          slots[i] = pick == 0 && next(2) == 0 ? a->heapUnits + 3 : -1;
+          slots[i] = pick == 0 ? damaged[next(5)] : -1;
           continue;
         }
         const size_t k = pick < 5 ? live.size() - 1 : next(uint32_t(live.size()));
@@ -291,9 +296,12 @@ TEST(Heap, FrameBlocksFreedAtOnceAsOneByOne) {
       ASSERT_EQ(a->heapFreeHint, b->heapFreeHint) << start << " step " << step;
       ASSERT_EQ(std::memcmp(&a->heapFit, &b->heapFit, sizeof a->heapFit), 0)
           << start << " step " << step;
-      ASSERT_EQ(a->largeBlockFreed, b->largeBlockFreed);
+      ASSERT_EQ(a->largeBlockFreed, b->largeBlockFreed) << start << " step " << step;
+      largeFrees += a->largeBlockFreed;
+      a->largeBlockFreed = b->largeBlockFreed = 0;
     }
   }
+  EXPECT_GT(largeFrees, 0);
 }
 
 }  // namespace heap_test
