@@ -203,11 +203,16 @@ opJump : {
   goto jumpHead;
 }
 opLine:
-  // (One test of both flags: most markers find neither set.)
-  if ((ctx->largeBlockFreed & ctx->shrinkAtStatements) != 0 && isShrinkPoint(ctx)) [[unlikely]]
-    goto leave;
-  if (markerFrame == nullptr) [[unlikely]]
+  // A marker where the run may stop to give memory back leaves. Only a
+  // return frees blocks here (setting largeBlockFreed) and only calls and
+  // returns change the frame that isShrinkPoint looks at: both forget the
+  // marker frame, so that the test is made again at the next marker, and a
+  // marker frame found is one where the run does not stop.
+  if (markerFrame == nullptr) [[unlikely]] {
+    // (One test of both flags: most markers find neither set.)
+    if ((ctx->largeBlockFreed & ctx->shrinkAtStatements) != 0 && isShrinkPoint(ctx)) goto leave;
     markerFrame = plainMarkerFrame(ctx, st->hooks);
+  }
   if (markerFrame != nullptr && int16_t(pc[0]) != LineHighPartMark) [[likely]] {
     markerFrame[FrameFunction] = int16_t(pc[0]);
     markerFrame[FrameLine] = markerLine(pc);

@@ -310,6 +310,29 @@ TEST(Runner, MemoryIsGivenBackBetweenStatements) {
   closeScriptRunner(&runner);
 }
 
+// The same when the large variable is a function's local that leaves with
+// its frame on a plain return (the caller goes on in scalar code): the
+// memory is given back before the caller's next statement.
+TEST(Runner, MemoryOfAFrameLeftIsGivenBackBeforeTheNextStatement) {
+  ScriptRunner runner;
+  SizeAtWrite seen{&runner, {}, {}};
+  RunnerOptions options;
+  options.write = recordSize;
+  options.writeData = &seen;
+  ASSERT_EQ(openScriptRunner(&runner, options), 0);
+  const std::string text =
+      "function r = big(k)\n  x = zeros(2000);\n  r = k + x(1);\n  r = r + 1;\nendfunction\n"
+      "s = 0; for k = 1:2\n  s = s + big(k);\n  fprintf('%d\\n', s);\nend";
+  ASSERT_EQ(runScriptText(&runner, text.data(), int32_t(text.size())), 0);
+  EXPECT_EQ(seen.out, "2\n5\n");
+  ASSERT_EQ(seen.sizes.size(), size_t(2));
+  // zeros(2000) takes 32 MB: given back after the first turn, kept after
+  // the second (the loop makes it again).
+  EXPECT_LT(seen.sizes[0], int64_t(16) << 20);
+  EXPECT_GT(seen.sizes[1], int64_t(32) << 20);
+  closeScriptRunner(&runner);
+}
+
 // Memory given back at the end of a text and needed again by the next one
 // stays from then on: a large statement run as text after text grows the
 // block once more, not every time.
