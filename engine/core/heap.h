@@ -28,7 +28,8 @@ int allocVariableBlock(EngineContext* ctx, int32_t units, int32_t* blockIndex);
   const int32_t u = ctx->heapFreeHint;
   if (u <= 0 || units <= 0 || int64_t(u) + units + 1 > ctx->heapUnits) return false;
   uint32_t* header = heapHeaderAt(ctx, u);
-  if ((*header & HeapInUse) != 0 || int32_t(*header & HeapSizeMask) != units) return false;
+  // (Free and of that size, in one test.)
+  if ((*header & (HeapInUse | HeapSizeMask)) != uint32_t(units)) return false;
   const uint32_t words[2] = {uint32_t(units) | HeapInUse, 0};
   std::memcpy(header, words, 8);
   *blockIndex = u + 1;
