@@ -11,6 +11,7 @@
 #include "engine/core/locals.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/planned_frames.h"
 #include "engine/core/strings.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
@@ -582,6 +583,110 @@ TEST(PlainEntry, MakesTheFrameOfTheGeneralEntry) {
     EntryImage plain = enterUnitInCodeArea(unit, c.nargout, true);
     EXPECT_EQ(plain, general) << "inputs " << c.inputs.size() << " first slot " << c.inputs[0];
     EXPECT_GT(general.frame[FrameNameTable], 0);
+  }
+}
+
+// What a return left: the heap and its hints, the stacks with the output,
+// the depth and the caller's position.
+struct ReturnImage {
+  std::vector<uint64_t> heap;
+  StackState stacks;
+  std::vector<int32_t> output;
+  uint64_t cell = 0;
+  int32_t freeHint = 0, depthFrame = 0, depthCount = 0, kind = 0, pc = 0;
+  HeapFitHint fit{};
+  uint8_t large = 0;
+  bool operator==(const ReturnImage& o) const {
+    return heap == o.heap && stacks == o.stacks && output == o.output && cell == o.cell &&
+           freeHint == o.freeHint && depthFrame == o.depthFrame && depthCount == o.depthCount &&
+           kind == o.kind && pc == o.pc && std::memcmp(&fit, &o.fit, sizeof fit) == 0 &&
+           large == o.large;
+  }
+};
+
+// Enters a function of `slots` variables (one output, one input) called
+// with 7, gives its slots after the output the values `kinds` names (u
+// undefined, s a scalar, m a row of 5, L a block large enough to set the
+// large-block flag, d a word naming no block; blocks taken in that order
+// after a few others freed below them) and returns from it by the scalar
+// return or the plain one.
+ReturnImage returnFromFrame(const std::string& kinds, bool scalarWay) {
+  TestHost host{int64_t(3) * LargeFreedBlockBytes};
+  EngineContext* ctx = host.ctx();
+  resetToBaseFrame(ctx);
+  const int32_t slots = int32_t(kinds.size()) + 1;
+  std::vector<std::string> vars;
+  for (int32_t s = 0; s < slots; s++) vars.push_back("v" + std::to_string(s));
+  const auto unit = makeUnit(0, vars, 1, {int16_t(slots > 1 ? 1 : 0)});
+  const int32_t offset = ctx->codeUnitsUsed;
+  std::memcpy(ctx->codeBase + offset, unit.data(), 2 * unit.size());
+  const auto* header = reinterpret_cast<const int16_t*>(ctx->codeBase + offset);
+  // Free blocks low in the heap, so that the frees move the hints.
+  int32_t low[3];
+  for (int32_t& b : low) EXPECT_EQ(allocVariableBlock(ctx, 3, &b), 0);
+  freeVariableBlock(ctx, low[1]);
+  EXPECT_EQ(pushRealScalar(ctx, 7), 0);
+  RunPosition caller{CodeLocationCodeArea, 0, 40};
+  EXPECT_EQ(enterFunctionFrame(ctx, &caller, header, 0, 0, 1, 1, 0, 0, 0), 0);
+  const int32_t fi = ctx->frameIndex;
+  auto give = [&](int32_t slot, int32_t cells, double x) {
+    int32_t b = 0;
+    EXPECT_EQ(allocVariableBlock(ctx, cells + 2, &b), 0);
+    uint64_t* d = variableBlockData(ctx, b);
+    const int32_t head[4] = {0, cells, 1, 0};
+    std::memcpy(d, head, 16);
+    for (int32_t c = 0; c < cells; c++) storeDouble(d + 2 + c, x + c);
+    ctx->descBase[fi + FrameHeaderWords + slot] = b;
+  };
+  give(0, 1, 42);
+  for (int32_t s = 1; s < slots; s++) {
+    switch (kinds[size_t(s - 1)]) {
+      case 's':
+        give(s, 1, s);
+        break;
+      case 'm':
+        give(s, 5, s);
+        break;
+      case 'L':
+        give(s, int32_t(LargeFreedBlockBytes / 8), s);
+        break;
+      case 'd':
+        ctx->descBase[fi + FrameHeaderWords + s] = ctx->heapUnits + 3;
+        break;
+      default:
+        ctx->descBase[fi + FrameHeaderWords + s] = -1;
+    }
+  }
+  EXPECT_GT(innermostCallDepth(ctx), 1);
+  FrameLeft left;
+  EXPECT_TRUE(scalarWay ? returnScalarOutput(ctx, fi, &left) : returnPlainOutputs(ctx, fi, &left))
+      << kinds;
+  EXPECT_EQ(left.frame, ctx->frameIndex);
+  ReturnImage image;
+  image.heap.assign(ctx->heapBase, ctx->heapBase + ctx->heapUnits);
+  image.stacks = stackState(ctx);
+  image.output.assign(ctx->descBase + fi, ctx->descBase + fi + 3);
+  image.cell = ctx->dataBase[ctx->dataUsed - 1];
+  image.freeHint = ctx->heapFreeHint;
+  image.fit = ctx->heapFit;
+  image.large = ctx->largeBlockFreed;
+  image.depthFrame = ctx->depthFrame;
+  image.depthCount = ctx->depthCount;
+  image.kind = ctx->runPosition.kind;
+  image.pc = ctx->runPosition.pc;
+  return image;
+}
+
+// The return of one scalar output leaves exactly what the plain return of
+// outputs leaves, for frames of 1 to 8 slots holding undefined slots,
+// scalars, rows, a large block and a damaged word.
+TEST(ScalarReturn, LeavesWhatThePlainReturnLeaves) {
+  for (const char* kinds :
+       {"", "u", "s", "us", "su", "msu", "uLs", "sdu", "uuuuuuu", "smsmsms", "uLmsdus", "ssssss"}) {
+    const ReturnImage plain = returnFromFrame(kinds, false);
+    EXPECT_EQ(returnFromFrame(kinds, true), plain) << kinds;
+    EXPECT_EQ(loadDouble(&plain.cell), 42.0) << kinds;
+    EXPECT_EQ(plain.large, std::string(kinds).find('L') != std::string::npos) << kinds;
   }
 }
 
