@@ -275,9 +275,18 @@ opLoadVariable : {
       if (isArithmeticOfReals(pc[3]) && fitsBudget(budget, 2) && hasDescriptorRoom(ctx) &&
           hasDataRoom(ctx, 1) && realScalarSlot(ctx, slots, int16_t(pc[0]), &x) &&
           realScalarSlot(ctx, slots, int16_t(pc[2]), &y)) {
-        const double r = arithmeticOfReals(pc[3], x, y);
+        double r = arithmeticOfReals(pc[3], x, y);
         budget -= 2;
         pc += 4;
+        // Then [load z] [arithmetic] on real scalars z for as long as they
+        // follow (a + b + c + d), each pair counted: the running result
+        // stays off the stack.
+        while (pc[0] == OpcodeLoadVariable && isArithmeticOfReals(pc[2]) && fitsBudget(budget, 2) &&
+               realScalarSlot(ctx, slots, int16_t(pc[1]), &z)) {
+          r = arithmeticOfReals(pc[2], r, z);
+          budget -= 2;
+          pc += 3;
+        }
         storeOrPushReal(ctx, slots, &pc, &budget, r);
         FAST_NEXT;
       }

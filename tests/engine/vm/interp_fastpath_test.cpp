@@ -151,6 +151,33 @@ TEST_F(FastPaths, FusedSequencesCountEveryInstruction) {
         {true, -1},
         {true, -1},
         {true, 1}}},
+      {"a running result of loads and arithmetic, into a store",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("plus");
+         a.op("LoadVariable", {0}).op("minus").op("LoadVariable", {1}).op("mtimes");
+         a.op("StoreVariable", {2});
+       },
+       {{true, 1},
+        {true, 1},
+        {true, -1},
+        {true, 1},
+        {true, -1},
+        {true, 1},
+        {true, -1},
+        {true, -1}}},
+      {"a running result that meets a row: pushed, the row's plus the general one",
+       [](Assembler& a) {
+         a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("rdivide");
+         a.op("LoadVariable", {1}).op("times").op("LoadVariable", {3}).op("plus").op("Pop");
+       },
+       {{true, 1},
+        {true, 1},
+        {true, -1},
+        {true, 1},
+        {true, -1},
+        {true, 1},
+        {true, -1},
+        {false, -1}}},
       {"load, load, load, times, plus",
        [](Assembler& a) {
          a.op("LoadVariable", {0}).op("LoadVariable", {1}).op("LoadVariable", {0});
