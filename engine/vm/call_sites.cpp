@@ -92,12 +92,12 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
     m->markerUnits = 3;
   }
   m->body = plan->bodyPc + 2 * m->markerUnits;
-  // Calls from code in the code area (enterScalarCall's) need not set it.
+  // Calls from code in the code area need not set it.
   m->header.w[FrameCallerKind] = CodeLocationCodeArea;
   const bool scalars = nin >= 1 && nin <= ScalarCallMaxInputs && plan->firstInput >= 0 &&
                        plan->firstInput + nin <= plan->slotCount &&
                        plan->slotCount <= SlotFillWords;
-  m->scalarInputs = scalars ? nin : 0;
+  m->scalarInputs = scalars && m->depthLimit > 0 ? nin : 0;
   // The bound of enterPlannedFrame for this call.
   m->roomWords = FrameHeaderWords + 2 * (plan->slotCount + nin) + SlotFillWords;
   return true;
@@ -113,19 +113,19 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
 }
 
 bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc, const CallMemo::Entry& m,
-                      EnteredCall* entered) {
+                      int32_t floor, EnteredCall* entered) {
   static_assert(ScalarCallMaxInputs == 6, "one case for each count");
   switch (m.scalarInputs) {
     case 2:
-      return enterScalarArgumentsCall<2>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<2>(ctx, pc, m, floor, entered);
     case 3:
-      return enterScalarArgumentsCall<3>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<3>(ctx, pc, m, floor, entered);
     case 4:
-      return enterScalarArgumentsCall<4>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<4>(ctx, pc, m, floor, entered);
     case 5:
-      return enterScalarArgumentsCall<5>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<5>(ctx, pc, m, floor, entered);
     case 6:
-      return enterScalarArgumentsCall<6>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<6>(ctx, pc, m, floor, entered);
     default:
       return false;
   }

@@ -73,9 +73,9 @@ struct CallMemo {
     int32_t markerUnits = 0;
     int32_t body = 0;  // where the entry goes on: bodyPc past that marker
     // A call of 1 .. ScalarCallMaxInputs arguments into consecutive inputs,
-    // with few slots: scalar arguments take enterScalarCall's way (or, of
-    // two or more, enterScalarArgumentsCall's), which
-    // needs roomWords above the stack's top. 0 for any other call.
+    // with few slots and a depth limit: scalar arguments take
+    // enterScalarArgumentsCall's way, which needs roomWords above the
+    // stack's top. 0 for any other call.
     int32_t scalarInputs = 0;
     int32_t roomWords = 0;
   };
@@ -185,83 +185,96 @@ constexpr int32_t ScalarCallMaxInputs = 6;
   return true;
 }
 
-// The planned entry of common calls, f(a, b) .. f(a, b, c, d, e, g) with
+// The planned entry of common calls, f(x) .. f(a, b, c, d, e, g) with
 // every argument a scalar (one cell), all in one piece: what
 // enterPlannedCall does for them, the blocks of the arguments taken at the
-// heap's hint. False, nothing changed, for anything else (the memo's scope
-// not the caller's, stepping into calls, the depth not known, no room, the
-// blocks at the hint not free for them): enterPlannedCall then serves. The
-// caller's words are read before anything is written.
+// heap's hint. `floor` is where the innermost frame's values start (the
+// short ways keep it). False, nothing changed, for anything else (the
+// memo's scope not the caller's, stepping into calls, the depth not known
+// or at its limit, no room, the blocks at the hint not free for them):
+// enterPlannedCall then serves. The context's fields are read into locals
+// first and the caller's words before anything is written: every store
+// into the stacks or the heap may alias them.
 // (N, the count of arguments, is known at compile time so that every loop
 // over them unrolls.)
 template <int32_t N>
 [[gnu::always_inline]] inline bool enterScalarArgumentsCall(EngineContext* ctx, const uint16_t* pc,
-                                                            const CallMemo::Entry& m,
+                                                            const CallMemo::Entry& m, int32_t floor,
                                                             EnteredCall* entered) {
-  static_assert(N >= 2 && N <= ScalarCallMaxInputs);
+  static_assert(N >= 1 && N <= ScalarCallMaxInputs);
   constexpr int32_t n = N;
-  const int32_t fi = ctx->frameIndex;
+  const int32_t fi = ctx->frameIndex, top = ctx->descTop, firstArg = top - 3 * n;
   const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
-  if (fi < 0 || code == nullptr) return false;
+  // (The arguments lie above the calling frame's slots: damaged code may
+  // ask for more values than the frame holds.)
+  if (fi < 0 || firstArg < floor || code == nullptr) return false;
   int32_t* const desc = ctx->descBase;
   const int32_t* prev = desc + fi;
-  const int32_t top = ctx->descTop, firstArg = top - 3 * n;
   if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
-  if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
+  // (The memo's depth limit is at least 1 for such calls.)
   const int32_t below = ctx->depthCount;
-  if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
+  if (ctx->depthFrame != fi || uint32_t(below) - 1u >= uint32_t(m.depthLimit) - 1u) return false;
   if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
-  int32_t* w = desc + firstArg;
-  int32_t flags[N], info[N];
+  const int32_t* w = desc + firstArg;
   // Plain real scalars have neither the marker's nor the container's flag:
   // one test over all, each argument looked at only otherwise.
   int32_t anyFlags = 0, notOneCell = 0;
   for (int32_t a = 0; a < n; a++) {
-    const int32_t* d = w + 3 * a;
-    flags[a] = d[0];
-    info[a] = d[2];
-    anyFlags |= d[0];
-    notOneCell |= d[1] ^ 1;
+    anyFlags |= w[3 * a];
+    notOneCell |= w[3 * a + 1] ^ 1;
   }
   if (notOneCell != 0) return false;
   if ((anyFlags & (ValueFlagNamedArgMarker | ValueFlagContainer)) != 0) [[unlikely]] {
     for (int32_t a = 0; a < n; a++)
       if (!isPlainArgument(w + 3 * a)) return false;
   }
-  const int32_t sandbox =
-      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
-  int32_t blocks[N];
-  if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
   // The caller's position: straight in its code, or in the text a script
   // runs from, or set as the general entry sets it.
+  const int32_t kind = ctx->runPosition.kind;
   int32_t callerKind = CodeLocationCodeArea, callerPc;
-  if (ctx->runPosition.kind == CodeLocationCodeArea) [[likely]] {
+  if (kind == CodeLocationCodeArea) [[likely]] {
     callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
-  } else if (const uint8_t* base = commonRunPositionBase(ctx, ctx->runPosition.kind);
-             base != nullptr) {
-    callerKind = ctx->runPosition.kind;
+  } else if (const uint8_t* base = commonRunPositionBase(ctx, kind); base != nullptr) {
+    callerKind = kind;
     callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - base);
   } else {
+    // (Set only once the entry is sure: it changes the run position.)
+    callerKind = -1;
+    callerPc = 0;
+  }
+  const int32_t sandbox =
+      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
+  uint64_t* const heap = ctx->heapBase;
+  const uint64_t* const data = ctx->dataBase;
+  const int32_t cell = ctx->dataUsed - n;
+  int32_t blocks[N];
+  if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
+  if (callerKind < 0) [[unlikely]] {
     saveCallerPosition(ctx, pc + 3);
     callerKind = ctx->runPosition.kind;
     callerPc = ctx->runPosition.pc;
   }
-  const int32_t cell = ctx->dataUsed - n;
+  // Each block: the argument's flags, one cell, its class word, a zero word
+  // and the value. (The blocks were free: writing them changes no
+  // argument.)
   for (int32_t a = 0; a < n; a++) {
-    uint64_t* b = ctx->heapBase + blocks[a];
-    const int32_t head[4] = {flags[a], 1, info[a], 0};
-    std::memcpy(b, head, 16);
-    b[2] = ctx->dataBase[cell + a];
+    uint64_t* b = heap + blocks[a];
+    uint64_t head;
+    std::memcpy(&head, w + 3 * a, 8);
+    b[0] = head;
+    b[1] = uint32_t(w[3 * a + 2]);
+    b[2] = data[cell + a];
   }
   ctx->dataUsed = cell;
-  copyFrameHeader(w, m.header);
-  w[FrameCallerKind] = callerKind;
-  w[FrameCallerPc] = callerPc;
-  w[FrameLink] = firstArg - fi;
-  w[FrameSandboxed] = sandbox;
+  int32_t* const f = desc + firstArg;
+  copyFrameHeader(f, m.header);
+  f[FrameCallerKind] = callerKind;
+  f[FrameCallerPc] = callerPc;
+  f[FrameLink] = firstArg - fi;
+  f[FrameSandboxed] = sandbox;
   // The slots: all undefined but the inputs (the fill may write words
   // above them: free stack).
-  int32_t* slotWords = w + FrameHeaderWords;
+  int32_t* slotWords = f + FrameHeaderWords;
   static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::memcpy(slotWords, undefined, sizeof undefined);
   int32_t* inputs = slotWords + m.plan.firstInput;
@@ -277,76 +290,24 @@ template <int32_t N>
   return true;
 }
 
-// The planned entry of the most common call, f(x) with x a scalar (one
-// cell) from a frame in the code area, all in one piece: what
-// enterPlannedCall does for it, the block of the argument taken at the
-// heap's hint. False, nothing changed, for anything else (the memo's
-// scope not the caller's, stepping into calls, the depth not known, no
-// room, the block at the hint not free for it): enterPlannedCall then
-// serves. The caller's words are read before anything is written.
-[[gnu::always_inline]] inline bool enterScalarCall(EngineContext* ctx, const uint16_t* pc,
-                                                   const CallMemo::Entry& m, EnteredCall* entered) {
-  const int32_t fi = ctx->frameIndex;
-  const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
-  if (fi < 0 || ctx->runPosition.kind != CodeLocationCodeArea || code == nullptr) return false;
-  int32_t* const desc = ctx->descBase;
-  const int32_t* prev = desc + fi;
-  const int32_t top = ctx->descTop, firstArg = top - 3;
-  if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
-  if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
-  const int32_t below = ctx->depthCount;
-  if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
-  if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
-  int32_t* w = desc + firstArg;
-  const int32_t flags = w[0], info = w[2];
-  if (w[1] != 1 || !isPlainArgument(w)) return false;
-  const int32_t sandbox =
-      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
-  int32_t block;
-  if (!takeBlockAtHint(ctx, 3, &block)) return false;
-  const int32_t cell = ctx->dataUsed - 1;
-  uint64_t* b = ctx->heapBase + block;
-  const int32_t head[4] = {flags, 1, info, 0};
-  std::memcpy(b, head, 16);
-  b[2] = ctx->dataBase[cell];
-  ctx->dataUsed = cell;
-  // (The header's first word is the caller's kind, the code area's.)
-  copyFrameHeader(w, m.header);
-  w[FrameCallerPc] = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
-  w[FrameLink] = firstArg - fi;
-  w[FrameSandboxed] = sandbox;
-  // The slots: all undefined but the input (the fill may write words above
-  // them: free stack).
-  int32_t* slotWords = w + FrameHeaderWords;
-  static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  std::memcpy(slotWords, undefined, sizeof undefined);
-  slotWords[m.plan.firstInput] = block;
-  const int32_t slots = m.plan.slotCount;
-  ctx->descTop = firstArg + FrameHeaderWords + slots;
-  ctx->frameIndex = firstArg;
-  ctx->depthFrame = firstArg;
-  ctx->depthCount = below + 1;
-  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
-  ctx->errorFunction = -1;
-  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), firstArg, slots};
-  return true;
-}
-
 // enterScalarArgumentsCall of 2 .. ScalarCallMaxInputs arguments (out of
 // line).
 [[gnu::noinline]] bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc,
-                                        const CallMemo::Entry& m, EnteredCall* entered);
+                                        const CallMemo::Entry& m, int32_t floor,
+                                        EnteredCall* entered);
 
 // enterCompiledCall through the memo, which the look-up fills when it does
 // not hold the call (out of line, as every call but the scalar ones).
 [[gnu::noinline]] bool enterRememberedCallOutOfLine(EngineContext* ctx, const uint16_t* pc,
                                                     CallMemo& memo, EnteredCall* entered);
+// (floor: where the innermost frame's values start.)
 [[gnu::always_inline]] inline bool enterRememberedCall(EngineContext* ctx, const uint16_t* pc,
-                                                       CallMemo& memo, EnteredCall* entered) {
+                                                       CallMemo& memo, int32_t floor,
+                                                       EnteredCall* entered) {
   const CallMemo::Entry& m = memo.entryFor(pc);
   if (m.pc == pc && m.epoch == memo.epoch && m.scalarInputs > 0 &&
-      (m.scalarInputs == 1 ? enterScalarCall(ctx, pc, m, entered)
-                           : enterScalarsCall(ctx, pc, m, entered)))
+      (m.scalarInputs == 1 ? enterScalarArgumentsCall<1>(ctx, pc, m, floor, entered)
+                           : enterScalarsCall(ctx, pc, m, floor, entered)))
     return true;
   return enterRememberedCallOutOfLine(ctx, pc, memo, entered);
 }

@@ -544,7 +544,7 @@ opCallFunction:
   // its slots are its frame's own, the entry left the error state as it
   // was (and passed over the callee's first line marker when the marker
   // had nothing to do but set the frame's line).
-  if (EnteredCall entered; enterRememberedCall(ctx, pc, st->callMemo, &entered)) {
+  if (EnteredCall entered; enterRememberedCall(ctx, pc, st->callMemo, floor, &entered)) {
     st->calleeFrame = entered.frame;
     st->callerSlots = slots;
     st->callerFloor = floor;

@@ -202,6 +202,15 @@ INSTANTIATE_TEST_SUITE_P(
              "int8\n   -3int8\nsingle\n       2.5single\nlogical\ntrue\nchar\nq\ndouble\n"
              "       1 +      2j\ndouble\n []\ndouble\n         1         2\nchar\nab\n"
              "uint16\n     9uint16\ndouble\n         0\n      -inf\n"},
+        // The same through the middle of three arguments, which the entry
+        // of calls of several scalars binds.
+        Case{"function r = mid(x, y, z)\n  r = y;\nendfunction\n"
+             "c = {int8(-3), single(2.5), true, 'q', 1+2i, [], [1 2], 'ab', uint16(9), -0};\n"
+             "for k = 1:numel(c)\n  r = mid(k, c{k}, -k);\n  disp(class(r)), disp(r)\nend\n"
+             "disp(1 / mid(1, -0, 2))",
+             "int8\n   -3int8\nsingle\n       2.5single\nlogical\ntrue\nchar\nq\ndouble\n"
+             "       1 +      2j\ndouble\n []\ndouble\n         1         2\nchar\nab\n"
+             "uint16\n     9uint16\ndouble\n         0\n      -inf\n"},
         // Returns from inside loops, whose values lie above the slots, in a
         // recursion too; calls made by evaluated text.
         Case{"function k = firstBig(v)\n  for k = 1:numel(v)\n    if v(k) > 2, return; end\n"
@@ -218,6 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"recursionlimit(40);\nfunction r = d(n)\n  if n > 0, r = d(n - 1); else, r = 0; end\n"
              "endfunction\nfor k = [37 38 36 39 37]\n  try\n    d(k);\n    disp(k)\n  catch e\n"
              "    disp(e.message)\n  end\nend",
+             "        37\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "        36\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "        37\n"},
+        // The same through a call of three scalars.
+        Case{"recursionlimit(40);\nfunction r = d3(n, a, b)\n"
+             "  if n > 0, r = d3(n - 1, a, b); else, r = a + b; end\n"
+             "endfunction\nfor k = [37 38 36 39 37]\n  try\n    d3(k, 1, 2);\n    disp(k)\n"
+             "  catch e\n    disp(e.message)\n  end\nend",
              "        37\nRecursion limit reached: calls nested deeper than recursionlimit\n"
              "        36\nRecursion limit reached: calls nested deeper than recursionlimit\n"
              "        37\n"}));
