@@ -98,7 +98,9 @@ struct CallMemo {
     int32_t slot[ScalarCallMaxInputs];
     uint64_t constant[ScalarCallMaxInputs];
   };
-  static constexpr int Size = 4, RunSize = 8;
+  // (Room for the calls of a loop's body: a statement often makes several,
+  // and each one taken by another is looked up again at its next call.)
+  static constexpr int Size = 16, RunSize = 32;
   uint32_t epoch = 1;
   Entry at[Size];
   Run runs[RunSize];
