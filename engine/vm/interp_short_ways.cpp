@@ -275,6 +275,10 @@ opLoadVariable : {
         const double r = arithmeticOfReals(pc[3], x, y);
         budget -= 2;
         pc += 4;
+        if (pc[0] == OpcodeCallFunction && fitsBudget(budget, 1)) {
+          argument = r;
+          goto callWithReal;
+        }
         storeOrPushReal(ctx, slots, &pc, &budget, r);
         FAST_NEXT;
       }

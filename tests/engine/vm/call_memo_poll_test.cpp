@@ -85,9 +85,9 @@ TEST(CallMemoAcrossPolls, APollThatChangesNothingLeavesTheResults) {
 
 // Calls whose arguments are loads and constants of every kind ([push
 // zero], [push one], [push small], [push real]), of one to seven
-// arguments, and calls of one argument computed just before them
-// (k - 1, k * 3), which the loop may enter without pushing them, alone in
-// a statement and all in one; the polls must fall where the general calls
+// arguments, and calls of one argument computed just before them (k - 1,
+// k * 3, x * k), which the loop may enter without pushing them, alone in a
+// statement and all in one; the polls must fall where the general calls
 // put them.
 void defineArgumentRuns() {
   functionSources["runs"] =
@@ -97,6 +97,7 @@ void defineArgumentRuns() {
       "for k = 1:700, s = s + six(k, 1, x, -3, 0, 4.5); end\n"
       "for k = 1:700, s = s + seven(k, 1, 2, 3, 4, 5, 6); end\n"
       "for k = 1:700, s = s + one(k - 1) + one(k + 2) + one(k * 3); end\n"
+      "for k = 1:700, s = s + one(k + x) + one(x * k); end\n"
       "for k = 1:700\n  s = s + one(k) + two(x, k) + six(k, 1, x, -3, 0, 4.5)"
       " + seven(k, 1, 2, 3, 4, 5, 6) + two(1, k) + one(k - 1);\nend\n"
       "fprintf('%d\\n', s);\n";
@@ -138,9 +139,10 @@ TEST(ArgumentRuns, CallsFromSlotsAndConstantsPollWhereGeneralCallsPoll) {
   const std::string general = runRecordingPolls(true);
   const auto generalPolls = pollPoints;
   const std::string planned = runRecordingPolls(false);
-  // The sum over k of k + (2 - k) + (k + 9) + (k + 21) + (5 * k + 1), and
-  // then of k + (2 - k) + (k + 9) + (k + 21) + (1 - k) + (k - 1).
-  EXPECT_EQ(general, "2253650\n");
+  // The sum over k of k + (2 - k) + (k + 9) + (k + 21) + (5 * k + 1) +
+  // (3 * k + 2), and then of k + (2 - k) + (k + 9) + (k + 21) + (1 - k) +
+  // (k - 1).
+  EXPECT_EQ(general, "2991100\n");
   EXPECT_EQ(planned, general);
   EXPECT_GT(generalPolls.size(), 100u);
   EXPECT_EQ(pollPoints, generalPolls);
