@@ -5,6 +5,7 @@
 // generation (noteFunctionTableChanged).
 #include "engine/vm/call_sites.h"
 
+#include <bit>
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
@@ -92,12 +93,12 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
     m->markerUnits = 3;
   }
   m->body = plan->bodyPc + 2 * m->markerUnits;
-  // Calls from code in the code area (enterScalarCall's) need not set it.
+  // Calls from code in the code area need not set it.
   m->header.w[FrameCallerKind] = CodeLocationCodeArea;
   const bool scalars = nin >= 1 && nin <= ScalarCallMaxInputs && plan->firstInput >= 0 &&
                        plan->firstInput + nin <= plan->slotCount &&
                        plan->slotCount <= SlotFillWords;
-  m->scalarInputs = scalars ? nin : 0;
+  m->scalarInputs = scalars && m->depthLimit > 0 ? nin : 0;
   // The bound of enterPlannedFrame for this call.
   m->roomWords = FrameHeaderWords + 2 * (plan->slotCount + nin) + SlotFillWords;
   return true;
@@ -113,19 +114,103 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
 }
 
 bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc, const CallMemo::Entry& m,
-                      EnteredCall* entered) {
+                      int32_t floor, EnteredCall* entered) {
   static_assert(ScalarCallMaxInputs == 6, "one case for each count");
   switch (m.scalarInputs) {
     case 2:
-      return enterScalarArgumentsCall<2>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<2>(ctx, pc, m, floor, entered);
     case 3:
-      return enterScalarArgumentsCall<3>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<3>(ctx, pc, m, floor, entered);
     case 4:
-      return enterScalarArgumentsCall<4>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<4>(ctx, pc, m, floor, entered);
     case 5:
-      return enterScalarArgumentsCall<5>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<5>(ctx, pc, m, floor, entered);
     case 6:
-      return enterScalarArgumentsCall<6>(ctx, pc, m, entered);
+      return enterScalarArgumentsCall<6>(ctx, pc, m, floor, entered);
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// An argument instruction at `at`: [load x] (2 units, *slot set), [push
+// zero], [push one], [push small k] or [push real c] with the nops before
+// its operand (*slot -1, *bits the value's). Gives its units, 0 for any
+// other instruction; *counted is 1 when the loop counts it ([push zero],
+// [push one] and nops it does not).
+int32_t argumentInstructionAt(const uint16_t* at, int32_t* slot, uint64_t* bits, int32_t* counted) {
+  *slot = -1;
+  *counted = 1;
+  double value;
+  switch (at[0]) {
+    case OpcodeLoadVariable:
+      *slot = at[1];
+      return 2;
+    case OpcodePushZero:
+    case OpcodePushOne:
+      *bits = std::bit_cast<uint64_t>(at[0] == OpcodePushOne ? 1.0 : 0.0);
+      *counted = 0;
+      return 1;
+    case OpcodePushSmallReal:
+      value = int16_t(at[1]);
+      *bits = std::bit_cast<uint64_t>(value);
+      return 2;
+    case OpcodePushReal:
+    case OpcodeNop: {
+      int32_t pad = 0;
+      while (pad < 3 && at[pad] == OpcodeNop) pad++;
+      if (at[pad] != OpcodePushReal) return 0;
+      value = readCodeDouble(at + pad + 1);
+      *bits = std::bit_cast<uint64_t>(value);
+      return pad + 5;
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+// A run is 1 .. ScalarCallMaxInputs argument instructions and straight
+// after them [call f n nout] with n their count.
+void findArgumentRun(CallMemo& memo, const uint16_t* at, CallMemo::Run* r) {
+  r->pc = at;
+  r->epoch = memo.epoch;
+  r->call = nullptr;
+  int32_t n = 0, counted = 0;
+  for (; n < ScalarCallMaxInputs; n++) {
+    int32_t one = 0;
+    const int32_t units = argumentInstructionAt(at, &r->slot[n], &r->constant[n], &one);
+    if (units == 0) break;
+    at += units;
+    counted += one;
+  }
+  if (n == 0 || at[0] != OpcodeCallFunction || int16_t(at[2]) != n) return;
+  r->call = at + 1;
+  r->n = n;
+  r->counted = counted;
+}
+
+bool enterCallFromRun(EngineContext* ctx, SlotCache slots, const CallMemo::Run& r, CallMemo& memo,
+                      int32_t floor, EnteredCall* entered) {
+  const CallMemo::Entry& m = memo.entryFor(r.call);
+  if (m.pc != r.call || m.epoch != memo.epoch || m.scalarInputs != r.n || slots.base == nullptr)
+    return false;
+  static_assert(ScalarCallMaxInputs == 6, "one case for each count");
+  switch (r.n) {
+    case 1:
+      return enterCallFromArguments<1>(ctx, slots, r.call, r.slot, r.constant, m, floor, entered);
+    case 2:
+      return enterCallFromArguments<2>(ctx, slots, r.call, r.slot, r.constant, m, floor, entered);
+    case 3:
+      return enterCallFromArguments<3>(ctx, slots, r.call, r.slot, r.constant, m, floor, entered);
+    case 4:
+      return enterCallFromArguments<4>(ctx, slots, r.call, r.slot, r.constant, m, floor, entered);
+    case 5:
+      return enterCallFromArguments<5>(ctx, slots, r.call, r.slot, r.constant, m, floor, entered);
+    case 6:
+      return enterCallFromArguments<6>(ctx, slots, r.call, r.slot, r.constant, m, floor, entered);
     default:
       return false;
   }

@@ -3,8 +3,11 @@
 // scope until the function table changes.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "engine/bytecode/opcodes.h"
 #include "engine/core/containers.h"
 #include "engine/core/context.h"
 #include "engine/core/frames.h"
@@ -53,6 +56,10 @@ inline void saveCallerPosition(EngineContext* ctx, const uint16_t* after) {
     saveProgramCounter(ctx, after);
 }
 
+// Calls with at most this many arguments, all scalars, take the entries in
+// one piece below.
+constexpr int32_t ScalarCallMaxInputs = 6;
+
 // Calls the interpreter loop entered by their plans, kept for the next
 // call made from the same instruction in the same library scope. They hold
 // only while nothing has left the loop's own short ways since they were
@@ -73,16 +80,32 @@ struct CallMemo {
     int32_t markerUnits = 0;
     int32_t body = 0;  // where the entry goes on: bodyPc past that marker
     // A call of 1 .. ScalarCallMaxInputs arguments into consecutive inputs,
-    // with few slots: scalar arguments take enterScalarCall's way (or, of
-    // two or more, enterScalarArgumentsCall's), which
-    // needs roomWords above the stack's top. 0 for any other call.
+    // with few slots and a depth limit: scalar arguments take
+    // enterScalarArgumentsCall's way, which needs roomWords above the
+    // stack's top. 0 for any other call.
     int32_t scalarInputs = 0;
     int32_t roomWords = 0;
   };
-  static constexpr int Size = 4;
+  // What runs of argument instructions feed a call (see
+  // callAfterArguments), found at their first instruction, with the same
+  // lifetime: each argument's slot (-1: a constant, its bits given), the
+  // run's instructions the loop counts. call null: no run starts at pc.
+  struct Run {
+    const uint16_t* pc = nullptr;  // the run's first opcode
+    uint32_t epoch = 0;
+    const uint16_t* call = nullptr;  // the call instruction's operands
+    int32_t n = 0, counted = 0;
+    int32_t slot[ScalarCallMaxInputs];
+    uint64_t constant[ScalarCallMaxInputs];
+  };
+  // (Room for the calls of a loop's body: a statement often makes several,
+  // and each one taken by another is looked up again at its next call.)
+  static constexpr int Size = 16, RunSize = 32;
   uint32_t epoch = 1;
   Entry at[Size];
+  Run runs[RunSize];
   Entry& entryFor(const uint16_t* pc) { return at[(reinterpret_cast<uintptr_t>(pc) >> 1) % Size]; }
+  Run& runFor(const uint16_t* pc) { return runs[(reinterpret_cast<uintptr_t>(pc) >> 1) % RunSize]; }
 };
 // What the memo's entries were made from, beyond the call instruction and
 // the caller's scope (which each entry checks): the function table, the
@@ -104,6 +127,7 @@ inline void forgetCallMemo(CallMemo& m) {
   if (++m.epoch != 0) return;
   // An epoch used again must find no entry of its first use.
   for (CallMemo::Entry& e : m.at) e.pc = nullptr;
+  for (CallMemo::Run& r : m.runs) r.pc = nullptr;
   m.epoch = 1;
 }
 
@@ -160,10 +184,6 @@ bool findPlannedCall(EngineContext* ctx, const uint16_t* pc, int32_t scope, Call
 // needed.
 bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* entered);
 
-// Calls with at most this many arguments, all scalars, take the entries in
-// one piece below.
-constexpr int32_t ScalarCallMaxInputs = 6;
-
 // The free blocks of 3 units (a scalar's) that n bindings in a row would
 // take at the heap's hint, as n takeBlockAtHint would take them: their
 // indices into blocks; false, nothing changed, unless all n are there.
@@ -172,11 +192,13 @@ constexpr int32_t ScalarCallMaxInputs = 6;
   const int32_t u = ctx->heapFreeHint;
   if (u <= 0 || int64_t(u) + 4 * int64_t(n) > ctx->heapUnits) return false;
   auto* const heap = reinterpret_cast<uint32_t*>(ctx->heapBase);
+#pragma GCC unroll 6
   for (int32_t a = 0; a < n; a++) {
     const uint32_t h = heap[2 * (u + 4 * a)];
     if ((h & HeapInUse) != 0 || (h & HeapSizeMask) != 3) return false;
   }
   const uint32_t words[2] = {3u | HeapInUse, 0};
+#pragma GCC unroll 6
   for (int32_t a = 0; a < n; a++) {
     std::memcpy(heap + 2 * (u + 4 * a), words, 8);
     blocks[a] = u + 4 * a + 1;
@@ -185,83 +207,96 @@ constexpr int32_t ScalarCallMaxInputs = 6;
   return true;
 }
 
-// The planned entry of common calls, f(a, b) .. f(a, b, c, d, e, g) with
+// The planned entry of common calls, f(x) .. f(a, b, c, d, e, g) with
 // every argument a scalar (one cell), all in one piece: what
 // enterPlannedCall does for them, the blocks of the arguments taken at the
-// heap's hint. False, nothing changed, for anything else (the memo's scope
-// not the caller's, stepping into calls, the depth not known, no room, the
-// blocks at the hint not free for them): enterPlannedCall then serves. The
-// caller's words are read before anything is written.
+// heap's hint. `floor` is where the innermost frame's values start (the
+// short ways keep it). False, nothing changed, for anything else (the
+// memo's scope not the caller's, stepping into calls, the depth not known
+// or at its limit, no room, the blocks at the hint not free for them):
+// enterPlannedCall then serves. The context's fields are read into locals
+// first and the caller's words before anything is written: every store
+// into the stacks or the heap may alias them.
 // (N, the count of arguments, is known at compile time so that every loop
 // over them unrolls.)
 template <int32_t N>
 [[gnu::always_inline]] inline bool enterScalarArgumentsCall(EngineContext* ctx, const uint16_t* pc,
-                                                            const CallMemo::Entry& m,
+                                                            const CallMemo::Entry& m, int32_t floor,
                                                             EnteredCall* entered) {
-  static_assert(N >= 2 && N <= ScalarCallMaxInputs);
+  static_assert(N >= 1 && N <= ScalarCallMaxInputs);
   constexpr int32_t n = N;
-  const int32_t fi = ctx->frameIndex;
+  const int32_t fi = ctx->frameIndex, top = ctx->descTop, firstArg = top - 3 * n;
   const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
-  if (fi < 0 || code == nullptr) return false;
+  // (The arguments lie above the calling frame's slots: damaged code may
+  // ask for more values than the frame holds.)
+  if (fi < 0 || firstArg < floor || code == nullptr) return false;
   int32_t* const desc = ctx->descBase;
   const int32_t* prev = desc + fi;
-  const int32_t top = ctx->descTop, firstArg = top - 3 * n;
   if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
-  if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
+  // (The memo's depth limit is at least 1 for such calls.)
   const int32_t below = ctx->depthCount;
-  if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
+  if (ctx->depthFrame != fi || uint32_t(below) - 1u >= uint32_t(m.depthLimit) - 1u) return false;
   if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
-  int32_t* w = desc + firstArg;
-  int32_t flags[N], info[N];
+  const int32_t* w = desc + firstArg;
   // Plain real scalars have neither the marker's nor the container's flag:
   // one test over all, each argument looked at only otherwise.
   int32_t anyFlags = 0, notOneCell = 0;
   for (int32_t a = 0; a < n; a++) {
-    const int32_t* d = w + 3 * a;
-    flags[a] = d[0];
-    info[a] = d[2];
-    anyFlags |= d[0];
-    notOneCell |= d[1] ^ 1;
+    anyFlags |= w[3 * a];
+    notOneCell |= w[3 * a + 1] ^ 1;
   }
   if (notOneCell != 0) return false;
   if ((anyFlags & (ValueFlagNamedArgMarker | ValueFlagContainer)) != 0) [[unlikely]] {
     for (int32_t a = 0; a < n; a++)
       if (!isPlainArgument(w + 3 * a)) return false;
   }
-  const int32_t sandbox =
-      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
-  int32_t blocks[N];
-  if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
   // The caller's position: straight in its code, or in the text a script
   // runs from, or set as the general entry sets it.
+  const int32_t kind = ctx->runPosition.kind;
   int32_t callerKind = CodeLocationCodeArea, callerPc;
-  if (ctx->runPosition.kind == CodeLocationCodeArea) [[likely]] {
+  if (kind == CodeLocationCodeArea) [[likely]] {
     callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
-  } else if (const uint8_t* base = commonRunPositionBase(ctx, ctx->runPosition.kind);
-             base != nullptr) {
-    callerKind = ctx->runPosition.kind;
+  } else if (const uint8_t* base = commonRunPositionBase(ctx, kind); base != nullptr) {
+    callerKind = kind;
     callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - base);
   } else {
+    // (Set only once the entry is sure: it changes the run position.)
+    callerKind = -1;
+    callerPc = 0;
+  }
+  const int32_t sandbox =
+      m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
+  uint64_t* const heap = ctx->heapBase;
+  const uint64_t* const data = ctx->dataBase;
+  const int32_t cell = ctx->dataUsed - n;
+  int32_t blocks[N];
+  if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
+  if (callerKind < 0) [[unlikely]] {
     saveCallerPosition(ctx, pc + 3);
     callerKind = ctx->runPosition.kind;
     callerPc = ctx->runPosition.pc;
   }
-  const int32_t cell = ctx->dataUsed - n;
+  // Each block: the argument's flags, one cell, its class word, a zero word
+  // and the value. (The blocks were free: writing them changes no
+  // argument.)
   for (int32_t a = 0; a < n; a++) {
-    uint64_t* b = ctx->heapBase + blocks[a];
-    const int32_t head[4] = {flags[a], 1, info[a], 0};
-    std::memcpy(b, head, 16);
-    b[2] = ctx->dataBase[cell + a];
+    uint64_t* b = heap + blocks[a];
+    uint64_t head;
+    std::memcpy(&head, w + 3 * a, 8);
+    b[0] = head;
+    b[1] = uint32_t(w[3 * a + 2]);
+    b[2] = data[cell + a];
   }
   ctx->dataUsed = cell;
-  copyFrameHeader(w, m.header);
-  w[FrameCallerKind] = callerKind;
-  w[FrameCallerPc] = callerPc;
-  w[FrameLink] = firstArg - fi;
-  w[FrameSandboxed] = sandbox;
+  int32_t* const f = desc + firstArg;
+  copyFrameHeader(f, m.header);
+  f[FrameCallerKind] = callerKind;
+  f[FrameCallerPc] = callerPc;
+  f[FrameLink] = firstArg - fi;
+  f[FrameSandboxed] = sandbox;
   // The slots: all undefined but the inputs (the fill may write words
   // above them: free stack).
-  int32_t* slotWords = w + FrameHeaderWords;
+  int32_t* slotWords = f + FrameHeaderWords;
   static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::memcpy(slotWords, undefined, sizeof undefined);
   int32_t* inputs = slotWords + m.plan.firstInput;
@@ -277,76 +312,149 @@ template <int32_t N>
   return true;
 }
 
-// The planned entry of the most common call, f(x) with x a scalar (one
-// cell) from a frame in the code area, all in one piece: what
-// enterPlannedCall does for it, the block of the argument taken at the
-// heap's hint. False, nothing changed, for anything else (the memo's
-// scope not the caller's, stepping into calls, the depth not known, no
-// room, the block at the hint not free for it): enterPlannedCall then
-// serves. The caller's words are read before anything is written.
-[[gnu::always_inline]] inline bool enterScalarCall(EngineContext* ctx, const uint16_t* pc,
-                                                   const CallMemo::Entry& m, EnteredCall* entered) {
-  const int32_t fi = ctx->frameIndex;
+// The planned entry of the call (operands at `call`, the memo's m for N
+// scalar arguments) whose N arguments would be pushed from slot[a], or be
+// real constants of bits constant[a] where slot[a] is -1, made without
+// pushing them: the stacks end as the pushes and the entry would leave
+// them. `slots` are the innermost frame's (known when a slot is read),
+// `floor` where its values start. False, nothing changed, unless every
+// load would push a scalar of its own that the entry takes (defined, not a
+// global's link, one cell, no object or marker) and the pushes would find
+// room.
+template <int32_t N>
+[[gnu::always_inline]] inline bool enterCallFromArguments(EngineContext* ctx, SlotCache slots,
+                                                          const uint16_t* call, const int32_t* slot,
+                                                          const uint64_t* constant,
+                                                          const CallMemo::Entry& m, int32_t floor,
+                                                          EnteredCall* entered) {
+  static_assert(N >= 1 && N <= ScalarCallMaxInputs);
+  constexpr int32_t n = N;
+  const int32_t fi = ctx->frameIndex, top = ctx->descTop, dataTop = ctx->dataUsed;
   const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
-  if (fi < 0 || ctx->runPosition.kind != CodeLocationCodeArea || code == nullptr) return false;
+  // (The run's pushes would need this room; the entry's bound is larger.)
+  if (fi < 0 || top < floor || code == nullptr || dataTop + n >= ctx->dataCapacity) return false;
   int32_t* const desc = ctx->descBase;
   const int32_t* prev = desc + fi;
-  const int32_t top = ctx->descTop, firstArg = top - 3;
   if (prev[FrameLibrary] != m.scope || prev[FrameStepState] == 3) return false;
-  if (firstArg < fi + FrameHeaderWords + frameSlotAreaWords(prev)) return false;
   const int32_t below = ctx->depthCount;
-  if (below <= 0 || ctx->depthFrame != fi || below >= m.depthLimit) return false;
-  if (int64_t(top) + m.roomWords > ctx->descCapacity) return false;
-  int32_t* w = desc + firstArg;
-  const int32_t flags = w[0], info = w[2];
-  if (w[1] != 1 || !isPlainArgument(w)) return false;
+  if (ctx->depthFrame != fi || uint32_t(below) - 1u >= uint32_t(m.depthLimit) - 1u) return false;
+  if (int64_t(top) + 3 * n + m.roomWords > ctx->descCapacity) return false;
+  uint64_t* const heap = ctx->heapBase;
+  const int32_t heapUnits = ctx->heapUnits;
+  // Each slot read holds a scalar of its own fit for the entry. (The
+  // blocks taken below are free ones: writing them changes no argument.)
+#pragma GCC unroll 6
+  for (int32_t a = 0; a < n; a++) {
+    const int32_t v = slot[a];
+    if (v < 0) continue;
+    if (v >= slots.limit) return false;
+    const int32_t block = slots.base[v];
+    if (block <= 0 || block >= heapUnits) return false;
+    int32_t head[3];
+    std::memcpy(head, heap + block, 12);
+    if (head[1] != 1 || (head[0] & ValueFlagReference) != 0 || !isPlainArgument(head)) return false;
+  }
+  const int32_t kind = ctx->runPosition.kind;
+  const uint16_t* pc = call;
+  int32_t callerKind = CodeLocationCodeArea, callerPc;
+  if (kind == CodeLocationCodeArea) [[likely]] {
+    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
+  } else if (const uint8_t* base = commonRunPositionBase(ctx, kind); base != nullptr) {
+    callerKind = kind;
+    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - base);
+  } else {
+    return false;
+  }
   const int32_t sandbox =
       m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
-  int32_t block;
-  if (!takeBlockAtHint(ctx, 3, &block)) return false;
-  const int32_t cell = ctx->dataUsed - 1;
-  uint64_t* b = ctx->heapBase + block;
-  const int32_t head[4] = {flags, 1, info, 0};
-  std::memcpy(b, head, 16);
-  b[2] = ctx->dataBase[cell];
-  ctx->dataUsed = cell;
-  // (The header's first word is the caller's kind, the code area's.)
-  copyFrameHeader(w, m.header);
-  w[FrameCallerPc] = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
-  w[FrameLink] = firstArg - fi;
-  w[FrameSandboxed] = sandbox;
-  // The slots: all undefined but the input (the fill may write words above
-  // them: free stack).
-  int32_t* slotWords = w + FrameHeaderWords;
+  int32_t blocks[N];
+  if (!takeScalarBlocksAtHint(ctx, n, blocks)) return false;
+    // Each block: the argument's flags, one cell, its class word, a zero
+    // word and the value; a constant's those of a real scalar.
+#pragma GCC unroll 6
+  for (int32_t a = 0; a < n; a++) {
+    uint64_t* b = heap + blocks[a];
+    if (slot[a] < 0) {
+      b[0] = uint64_t(1) << 32;
+      b[1] = 1;
+      b[2] = constant[a];
+    } else {
+      const uint64_t* v = heap + slots.base[slot[a]];
+      b[0] = v[0];
+      b[1] = uint32_t(v[1]);
+      b[2] = v[2];
+    }
+  }
+  int32_t* const f = desc + top;
+  copyFrameHeader(f, m.header);
+  f[FrameCallerKind] = callerKind;
+  f[FrameCallerPc] = callerPc;
+  f[FrameLink] = top - fi;
+  f[FrameSandboxed] = sandbox;
+  int32_t* slotWords = f + FrameHeaderWords;
   static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
   std::memcpy(slotWords, undefined, sizeof undefined);
-  slotWords[m.plan.firstInput] = block;
-  const int32_t slots = m.plan.slotCount;
-  ctx->descTop = firstArg + FrameHeaderWords + slots;
-  ctx->frameIndex = firstArg;
-  ctx->depthFrame = firstArg;
+  int32_t* inputs = slotWords + m.plan.firstInput;
+  for (int32_t a = 0; a < n; a++) inputs[a] = blocks[a];
+  const int32_t slotCount = m.plan.slotCount;
+  ctx->descTop = top + FrameHeaderWords + slotCount;
+  ctx->frameIndex = top;
+  ctx->depthFrame = top;
   ctx->depthCount = below + 1;
   ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
   ctx->errorFunction = -1;
-  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), firstArg, slots};
+  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), top, slotCount};
   return true;
 }
+
+// The run of argument instructions that starts at `at` (an opcode) and
+// feeds a call, as the memo keeps it (found on the first look in an
+// epoch); null when none starts there.
+void findArgumentRun(CallMemo& memo, const uint16_t* at, CallMemo::Run* r);
+[[gnu::always_inline]] inline const CallMemo::Run* argumentRunAt(CallMemo& memo,
+                                                                 const uint16_t* at) {
+  CallMemo::Run& r = memo.runFor(at);
+  if (r.pc != at || r.epoch != memo.epoch) [[unlikely]]
+    findArgumentRun(memo, at, &r);
+  return r.call != nullptr ? &r : nullptr;
+}
+
+// enterCallFromArguments of one real scalar x, a result just computed, for
+// the call at `call` when the memo holds it.
+[[gnu::always_inline]] inline bool enterCallWithReal(EngineContext* ctx, const uint16_t* call,
+                                                     CallMemo& memo, int32_t floor, double x,
+                                                     EnteredCall* entered) {
+  const CallMemo::Entry& m = memo.entryFor(call);
+  if (m.pc != call || m.epoch != memo.epoch || m.scalarInputs != 1) return false;
+  static constexpr int32_t constantSlot[1] = {-1};
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  return enterCallFromArguments<1>(ctx, SlotCache{}, call, constantSlot, &bits, m, floor, entered);
+}
+
+// enterCallFromArguments through the memo for the run r (out of line);
+// false, nothing changed, when the memo does not hold r's call for its
+// count of scalar arguments or the entry declines.
+[[gnu::noinline]] bool enterCallFromRun(EngineContext* ctx, SlotCache slots, const CallMemo::Run& r,
+                                        CallMemo& memo, int32_t floor, EnteredCall* entered);
 
 // enterScalarArgumentsCall of 2 .. ScalarCallMaxInputs arguments (out of
 // line).
 [[gnu::noinline]] bool enterScalarsCall(EngineContext* ctx, const uint16_t* pc,
-                                        const CallMemo::Entry& m, EnteredCall* entered);
+                                        const CallMemo::Entry& m, int32_t floor,
+                                        EnteredCall* entered);
 
 // enterCompiledCall through the memo, which the look-up fills when it does
 // not hold the call (out of line, as every call but the scalar ones).
 [[gnu::noinline]] bool enterRememberedCallOutOfLine(EngineContext* ctx, const uint16_t* pc,
                                                     CallMemo& memo, EnteredCall* entered);
+// (floor: where the innermost frame's values start.)
 [[gnu::always_inline]] inline bool enterRememberedCall(EngineContext* ctx, const uint16_t* pc,
-                                                       CallMemo& memo, EnteredCall* entered) {
+                                                       CallMemo& memo, int32_t floor,
+                                                       EnteredCall* entered) {
   const CallMemo::Entry& m = memo.entryFor(pc);
   if (m.pc == pc && m.epoch == memo.epoch && m.scalarInputs > 0 &&
-      (m.scalarInputs == 1 ? enterScalarCall(ctx, pc, m, entered)
-                           : enterScalarsCall(ctx, pc, m, entered)))
+      (m.scalarInputs == 1 ? enterScalarArgumentsCall<1>(ctx, pc, m, floor, entered)
+                           : enterScalarsCall(ctx, pc, m, floor, entered)))
     return true;
   return enterRememberedCallOutOfLine(ctx, pc, memo, entered);
 }

@@ -123,6 +123,8 @@ int32_t runShortWays(EngineContext* ctx, LoopState* st) {
   // The running instruction's opcode is pc[-1]: read where it is needed,
   // so that it takes no register through the short ways.
   int32_t exit = 0;
+  EnteredCall entered;  // a call's entry: at the call or where its arguments start
+  double argument;      // a call's one argument, computed just before it
   // Where each opcode with a short way is below, made once; any other
   // leaves. Each short way ends in a dispatch of its own.
   struct DispatchTable {
@@ -287,6 +289,10 @@ opLoadVariable : {
           budget -= 2;
           pc += 3;
         }
+        if (pc[0] == OpcodeCallFunction && fitsBudget(budget, 1)) {
+          argument = r;
+          goto callWithReal;
+        }
         storeOrPushReal(ctx, slots, &pc, &budget, r);
         FAST_NEXT;
       }
@@ -303,6 +309,10 @@ opLoadVariable : {
                                               : arithmeticOfReals(pc[3], x, y);
         budget -= 2;
         pc += 4;
+        if (pc[0] == OpcodeCallFunction && fitsBudget(budget, 1)) {
+          argument = r;
+          goto callWithReal;
+        }
         storeOrPushReal(ctx, slots, &pc, &budget, r);
         FAST_NEXT;
       }
@@ -319,6 +329,10 @@ opLoadVariable : {
         const double r = arithmeticOfReals(pc[2], x, pc[1] == OpcodePushOne ? 1.0 : 0.0);
         budget -= 1;
         pc += 3;
+        if (pc[0] == OpcodeCallFunction && fitsBudget(budget, 1)) {
+          argument = r;
+          goto callWithReal;
+        }
         // c = c + 1: into [store w] when it follows.
         storeOrPushReal(ctx, slots, &pc, &budget, r);
         FAST_NEXT;
@@ -367,6 +381,15 @@ comparison:
   }
 }
 plainLoad:
+  // [load x] starting the arguments of a call, f(x, 1, y): the call is
+  // entered at once, the arguments bound straight from their slots and
+  // constants; every instruction of the run and the call is still counted.
+  if (const CallMemo::Run* run = argumentRunAt(st->callMemo, pc - 1);
+      run != nullptr && fitsBudget(budget, run->counted) &&
+      enterCallFromRun(ctx, slots, *run, st->callMemo, floor, &entered)) {
+    budget -= run->counted;
+    goto callEntered;
+  }
   if (!loadSlotFast(ctx, slots, int16_t(pc[0]))) goto leave;
   pc += 1;
   FAST_NEXT;
@@ -558,19 +581,30 @@ opCallFunction:
   // its slots are its frame's own, the entry left the error state as it
   // was (and passed over the callee's first line marker when the marker
   // had nothing to do but set the frame's line).
-  if (EnteredCall entered; enterRememberedCall(ctx, pc, st->callMemo, &entered)) {
-    st->calleeFrame = entered.frame;
-    st->callerSlots = slots;
-    st->callerFloor = floor;
-    pc = entered.pc;
-    slots.base = entered.slotCount > 0 ? ctx->descBase + entered.frame + FrameHeaderWords : nullptr;
-    slots.limit = entered.slotCount;
-    markerFrame = nullptr;
-    // (A planned frame names no slots: its values start past its slots.)
-    floor = entered.frame + FrameHeaderWords + entered.slotCount;
-    FAST_NEXT;
+  if (!enterRememberedCall(ctx, pc, st->callMemo, floor, &entered)) goto leave;
+  goto callEntered;
+callWithReal:
+  // f(n - 1): the argument just computed (pc at the call; the call fits
+  // the budget) bound at once, else pushed for the call's own way (room
+  // for it was checked).
+  if (enterCallWithReal(ctx, pc + 1, st->callMemo, floor, argument, &entered)) {
+    budget -= 1;
+    goto callEntered;
   }
-  goto leave;
+  storeDouble(ctx->dataBase + ctx->dataUsed, argument);
+  commitPush(ctx, 0, 1, 1);
+  FAST_NEXT;
+callEntered:
+  st->calleeFrame = entered.frame;
+  st->callerSlots = slots;
+  st->callerFloor = floor;
+  pc = entered.pc;
+  slots.base = entered.slotCount > 0 ? ctx->descBase + entered.frame + FrameHeaderWords : nullptr;
+  slots.limit = entered.slotCount;
+  markerFrame = nullptr;
+  // (A planned frame names no slots: its values start past its slots.)
+  floor = entered.frame + FrameHeaderWords + entered.slotCount;
+  FAST_NEXT;
 
 leaveHeadDue:
   exit = ShortWaysHeadDue;

@@ -202,6 +202,31 @@ INSTANTIATE_TEST_SUITE_P(
              "int8\n   -3int8\nsingle\n       2.5single\nlogical\ntrue\nchar\nq\ndouble\n"
              "       1 +      2j\ndouble\n []\ndouble\n         1         2\nchar\nab\n"
              "uint16\n     9uint16\ndouble\n         0\n      -inf\n"},
+        // The same through the middle of three arguments, which the entry
+        // of calls of several scalars binds.
+        Case{"function r = mid(x, y, z)\n  r = y;\nendfunction\n"
+             "c = {int8(-3), single(2.5), true, 'q', 1+2i, [], [1 2], 'ab', uint16(9), -0};\n"
+             "for k = 1:numel(c)\n  r = mid(k, c{k}, -k);\n  disp(class(r)), disp(r)\nend\n"
+             "disp(1 / mid(1, -0, 2))",
+             "int8\n   -3int8\nsingle\n       2.5single\nlogical\ntrue\nchar\nq\ndouble\n"
+             "       1 +      2j\ndouble\n []\ndouble\n         1         2\nchar\nab\n"
+             "uint16\n     9uint16\ndouble\n         0\n      -inf\n"},
+        // Arguments read straight from variables and constants into a call:
+        // a value of every class, an object (its method serves), a
+        // variable cleared before the call (the error of its load).
+        Case{"function p = pt(x)\n  s.x = x;\n  p = class(s, 'pt');\nendfunction\n"
+             "function r = pt::mid(a, b, c)\n  r = 1000;\nendfunction\n"
+             "function r = mid(x, y, z)\n  r = y;\nendfunction\n"
+             "c = {int8(-3), single(2.5), true, 'q', 1+2i, [], [1 2], 'ab', uint16(9), -0, "
+             "struct('a', 1), {7}, pt(2), 5};\n"
+             "for k = 1:numel(c)\n  v = c{k};\n  r = mid(k, v, 1);\n"
+             "  disp(class(r)), disp(r)\nend\nfunction r = g(a, b)\n  r = a + b;\n"
+             "endfunction\nt = 0;\nw = 3;\nfor k = 1:3\n  if k == 3, clear w; end\n  try\n"
+             "    t = t + g(k, w);\n  catch e\n    disp(e.message)\n  end\nend\nt\n",
+             "int8\n   -3int8\nsingle\n       2.5single\nlogical\ntrue\nchar\nq\ndouble\n"
+             "       1 +      2j\ndouble\n []\ndouble\n         1         2\nchar\nab\n"
+             "uint16\n     9uint16\ndouble\n         0\nstruct\na: 1\nlist\n {7}\ndouble\n"
+             "      1000\ndouble\n         5\nUndefined variable 'w' (25)\nt =\n         9\n"},
         // Returns from inside loops, whose values lie above the slots, in a
         // recursion too; calls made by evaluated text.
         Case{"function k = firstBig(v)\n  for k = 1:numel(v)\n    if v(k) > 2, return; end\n"
@@ -218,6 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"recursionlimit(40);\nfunction r = d(n)\n  if n > 0, r = d(n - 1); else, r = 0; end\n"
              "endfunction\nfor k = [37 38 36 39 37]\n  try\n    d(k);\n    disp(k)\n  catch e\n"
              "    disp(e.message)\n  end\nend",
+             "        37\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "        36\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "        37\n"},
+        // The same through a call of three scalars.
+        Case{"recursionlimit(40);\nfunction r = d3(n, a, b)\n"
+             "  if n > 0, r = d3(n - 1, a, b); else, r = a + b; end\n"
+             "endfunction\nfor k = [37 38 36 39 37]\n  try\n    d3(k, 1, 2);\n    disp(k)\n"
+             "  catch e\n    disp(e.message)\n  end\nend",
              "        37\nRecursion limit reached: calls nested deeper than recursionlimit\n"
              "        36\nRecursion limit reached: calls nested deeper than recursionlimit\n"
              "        37\n"}));
