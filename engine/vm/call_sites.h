@@ -207,6 +207,38 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
   return true;
 }
 
+// The end of both scalar entries: the callee's frame at f (link words
+// above the caller's frame) written from the memo's header, its slots
+// undefined but the n inputs, which take the blocks; the context made the
+// callee's.
+[[gnu::always_inline]] inline void finishScalarEntry(EngineContext* ctx, const CallMemo::Entry& m,
+                                                     int32_t* f, int32_t link, int32_t callerKind,
+                                                     int32_t callerPc, int32_t sandbox,
+                                                     int32_t below, const int32_t* blocks,
+                                                     int32_t n, EnteredCall* entered) {
+  copyFrameHeader(f, m.header);
+  f[FrameCallerKind] = callerKind;
+  f[FrameCallerPc] = callerPc;
+  f[FrameLink] = link;
+  f[FrameSandboxed] = sandbox;
+  // The slots: all undefined but the inputs (the fill may write words
+  // above them: free stack).
+  int32_t* slotWords = f + FrameHeaderWords;
+  static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  std::memcpy(slotWords, undefined, sizeof undefined);
+  int32_t* inputs = slotWords + m.plan.firstInput;
+  for (int32_t a = 0; a < n; a++) inputs[a] = blocks[a];
+  const int32_t frame = int32_t(f - ctx->descBase), slotCount = m.plan.slotCount;
+  ctx->descTop = frame + FrameHeaderWords + slotCount;
+  ctx->frameIndex = frame;
+  ctx->depthFrame = frame;
+  ctx->depthCount = below + 1;
+  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
+  ctx->errorFunction = -1;
+  const auto* code = reinterpret_cast<const uint8_t*>(ctx->codeBase);
+  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), frame, slotCount};
+}
+
 // The planned entry of common calls, f(x) .. f(a, b, c, d, e, g) with
 // every argument a scalar (one cell), all in one piece: what
 // enterPlannedCall does for them, the blocks of the arguments taken at the
@@ -288,27 +320,8 @@ template <int32_t N>
     b[2] = data[cell + a];
   }
   ctx->dataUsed = cell;
-  int32_t* const f = desc + firstArg;
-  copyFrameHeader(f, m.header);
-  f[FrameCallerKind] = callerKind;
-  f[FrameCallerPc] = callerPc;
-  f[FrameLink] = firstArg - fi;
-  f[FrameSandboxed] = sandbox;
-  // The slots: all undefined but the inputs (the fill may write words
-  // above them: free stack).
-  int32_t* slotWords = f + FrameHeaderWords;
-  static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  std::memcpy(slotWords, undefined, sizeof undefined);
-  int32_t* inputs = slotWords + m.plan.firstInput;
-  for (int32_t a = 0; a < n; a++) inputs[a] = blocks[a];
-  const int32_t slots = m.plan.slotCount;
-  ctx->descTop = firstArg + FrameHeaderWords + slots;
-  ctx->frameIndex = firstArg;
-  ctx->depthFrame = firstArg;
-  ctx->depthCount = below + 1;
-  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
-  ctx->errorFunction = -1;
-  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), firstArg, slots};
+  finishScalarEntry(ctx, m, desc + firstArg, firstArg - fi, callerKind, callerPc, sandbox, below,
+                    blocks, n, entered);
   return true;
 }
 
@@ -385,25 +398,8 @@ template <int32_t N>
       b[2] = v[2];
     }
   }
-  int32_t* const f = desc + top;
-  copyFrameHeader(f, m.header);
-  f[FrameCallerKind] = callerKind;
-  f[FrameCallerPc] = callerPc;
-  f[FrameLink] = top - fi;
-  f[FrameSandboxed] = sandbox;
-  int32_t* slotWords = f + FrameHeaderWords;
-  static constexpr int32_t undefined[SlotFillWords] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  std::memcpy(slotWords, undefined, sizeof undefined);
-  int32_t* inputs = slotWords + m.plan.firstInput;
-  for (int32_t a = 0; a < n; a++) inputs[a] = blocks[a];
-  const int32_t slotCount = m.plan.slotCount;
-  ctx->descTop = top + FrameHeaderWords + slotCount;
-  ctx->frameIndex = top;
-  ctx->depthFrame = top;
-  ctx->depthCount = below + 1;
-  ctx->runPosition = RunPosition{CodeLocationCodeArea, 0, m.body};
-  ctx->errorFunction = -1;
-  *entered = EnteredCall{reinterpret_cast<const uint16_t*>(code + m.body), top, slotCount};
+  finishScalarEntry(ctx, m, desc + top, top - fi, callerKind, callerPc, sandbox, below, blocks, n,
+                    entered);
   return true;
 }
 
