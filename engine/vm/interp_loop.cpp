@@ -496,10 +496,10 @@ native : {
   s = runNativeInstruction(ctx, op, pc, end, state.slotFirst, state.slotLimit, &way);
   if (s) goto failed;
   if (way == NativeWayShortcut) {
+    // (Such a short way runs no code and changes no function, code, limit
+    // or hook: the call memo stays good, and the calls that follow a
+    // built-in of plain scalars such as abs(x) are not planned again.)
     pc = end;
-    limit = quietLimit(ctx);
-    state.hooks = hasLineHooks(ctx);
-    forgetCallMemo(state.callMemo);
     goto fastNext;
   }
   pc = way == NativeWayReload ? reloadProgramCounter(ctx) : end;

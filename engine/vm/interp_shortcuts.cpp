@@ -17,7 +17,8 @@ constexpr int32_t ShortcutEnteredCall = 0;
 
 // 1 + the operand units of an instruction made by its short way,
 // ShortcutEnteredCall for a call entered, ShortcutDeclined when nothing was
-// done.
+// done. A short way other than the call's runs no code and changes nothing
+// that the loop's call memo and hooks were made from (the loop keeps them).
 int32_t runShortcut(EngineContext* ctx, int32_t op, const uint16_t* pc, int32_t first,
                     int32_t limit) {
   switch (op) {
