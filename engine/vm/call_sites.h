@@ -207,6 +207,25 @@ bool enterCompiledCall(EngineContext* ctx, const uint16_t* pc, EnteredCall* ente
   return true;
 }
 
+// The caller's position for the callee's frame, `after` the call in the
+// running code: in the code area (code its base), or in the text a script
+// runs from. False when the run position has neither (the general entry
+// sets it).
+[[gnu::always_inline]] inline bool findCallerPosition(EngineContext* ctx, const uint8_t* code,
+                                                      const uint16_t* after, int32_t* kind,
+                                                      int32_t* pc) {
+  const auto* at = reinterpret_cast<const uint8_t*>(after);
+  *kind = ctx->runPosition.kind;
+  if (*kind == CodeLocationCodeArea) [[likely]] {
+    *pc = int32_t(at - code);
+    return true;
+  }
+  const uint8_t* base = commonRunPositionBase(ctx, *kind);
+  if (base == nullptr) return false;
+  *pc = int32_t(at - base);
+  return true;
+}
+
 // The end of both scalar entries: the callee's frame at f (link words
 // above the caller's frame) written from the memo's header, its slots
 // undefined but the n inputs, which take the blocks; the context made the
@@ -283,16 +302,10 @@ template <int32_t N>
       if (!isPlainArgument(w + 3 * a)) return false;
   }
   // The caller's position: straight in its code, or in the text a script
-  // runs from, or set as the general entry sets it.
-  const int32_t kind = ctx->runPosition.kind;
-  int32_t callerKind = CodeLocationCodeArea, callerPc;
-  if (kind == CodeLocationCodeArea) [[likely]] {
-    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
-  } else if (const uint8_t* base = commonRunPositionBase(ctx, kind); base != nullptr) {
-    callerKind = kind;
-    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - base);
-  } else {
-    // (Set only once the entry is sure: it changes the run position.)
+  // runs from, or set as the general entry sets it (only once the entry is
+  // sure: that changes the run position).
+  int32_t callerKind, callerPc;
+  if (!findCallerPosition(ctx, code, pc + 3, &callerKind, &callerPc)) {
     callerKind = -1;
     callerPc = 0;
   }
@@ -367,17 +380,8 @@ template <int32_t N>
     std::memcpy(head, heap + block, 12);
     if (head[1] != 1 || (head[0] & ValueFlagReference) != 0 || !isPlainArgument(head)) return false;
   }
-  const int32_t kind = ctx->runPosition.kind;
-  const uint16_t* pc = call;
-  int32_t callerKind = CodeLocationCodeArea, callerPc;
-  if (kind == CodeLocationCodeArea) [[likely]] {
-    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - code);
-  } else if (const uint8_t* base = commonRunPositionBase(ctx, kind); base != nullptr) {
-    callerKind = kind;
-    callerPc = int32_t(reinterpret_cast<const uint8_t*>(pc + 3) - base);
-  } else {
-    return false;
-  }
+  int32_t callerKind, callerPc;
+  if (!findCallerPosition(ctx, code, call + 3, &callerKind, &callerPc)) return false;
   const int32_t sandbox =
       m.header.w[FrameSandboxed] < 0 ? prev[FrameSandboxed] : m.header.w[FrameSandboxed];
   int32_t blocks[N];
