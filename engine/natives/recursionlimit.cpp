@@ -7,7 +7,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 
-int natives::recursionlimit(EngineContext* ctx, int nargin, int, void*) {
+int natives::recursionlimit(EngineContext* ctx, int nargin, int nargout, void*) {
   const int32_t previous = getRecursionLimit(ctx);
   if (nargin == 1) {
     double x = 0;
@@ -20,5 +20,8 @@ int natives::recursionlimit(EngineContext* ctx, int nargin, int, void*) {
   } else if (nargin != 0) {
     return ErrorTooManyArgin;
   }
+  // Asked for no output (a statement ending in ';'), it gives none: a value
+  // left there would lie on the stack of the statement's loop.
+  if (nargout == 0) return 0;
   return pushRealScalar(ctx, previous);
 }

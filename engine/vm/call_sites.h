@@ -109,19 +109,30 @@ struct CallMemo {
 };
 // What the memo's entries were made from, beyond the call instruction and
 // the caller's scope (which each entry checks): the function table, the
-// code area, the depth limit and the line hooks. An interrupt poll that
-// leaves all of it as it was leaves the memo good (the host's poll may run
-// anything, even code that defines functions or sets the recursion limit).
+// code area, the words the depth limit and the line hooks are made of (the
+// recursion limit, profiling, tracing, breakpoints) and the debugging mode.
+// An interrupt poll or a native that leaves all of it as it was leaves the
+// memo good (either may run anything, even code that defines functions or
+// sets the recursion limit). The words are kept as they stand, not what
+// they mean: a stricter test, and cheap enough to make at every native.
 struct CallMemoStamp {
   const uint16_t* code;
-  int32_t tableGeneration, tableEntries, codeUnits, depthLimit;
-  bool hooks, debugging;
-  bool operator==(const CallMemoStamp&) const = default;
+  int32_t tableGeneration, tableEntries, codeUnits, recursionLimit;
+  int32_t profileCounters, traceFunction, breakpointCount, debugMode, profilingOn;
+  bool operator==(const CallMemoStamp& o) const {
+    return code == o.code &&
+           ((tableGeneration ^ o.tableGeneration) | (tableEntries ^ o.tableEntries) |
+            (codeUnits ^ o.codeUnits) | (recursionLimit ^ o.recursionLimit) |
+            (profileCounters ^ o.profileCounters) | (traceFunction ^ o.traceFunction) |
+            (breakpointCount ^ o.breakpointCount) | (debugMode ^ o.debugMode) |
+            (profilingOn ^ o.profilingOn)) == 0;
+  }
 };
 inline CallMemoStamp callMemoStamp(const EngineContext* ctx) {
   return CallMemoStamp{ctx->codeBase,      ctx->functionTableGeneration, ctx->funcTableEntries,
-                       ctx->codeUnitsUsed, plannedDepthLimit(ctx),       hasLineHooks(ctx),
-                       ctx->debugMode != 0};
+                       ctx->codeUnitsUsed, ctx->recursionLimit,          ctx->profileCounters,
+                       ctx->traceFunction, ctx->breakpointCount,         ctx->debugMode,
+                       ctx->profilingOn};
 }
 inline void forgetCallMemo(CallMemo& m) {
   if (++m.epoch != 0) return;

@@ -173,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
              "end\nend",
              "         1\nRecursion limit reached: calls nested deeper than recursionlimit\n"
              "         3\n"},
+        // The same inside a function's loop whose calls follow built-ins
+        // that take the general way (numel, size): the calls after them are
+        // not planned again, yet the new limit holds at the next call; the
+        // setting asked for no output leaves no value in the loop's way.
+        Case{"function r = down(n)\n  if n > 0, r = down(n - 1); else, r = 0; end\nendfunction\n"
+             "function loop(m)\n  v = [1 2 3];\n  s = 0;\n  for k = 1:40\n"
+             "    s = s + down(8) + numel(v) + size(v, 2);\n"
+             "    if k == m, disp(s), recursionlimit(5); end\n  end\n  disp(s)\nendfunction\n"
+             "try\n  loop(20)\ncatch e\n  disp(e.message)\nend\n"
+             "recursionlimit(256);\nloop(0)\nx = recursionlimit(256)",
+             "       120\nRecursion limit reached: calls nested deeper than recursionlimit\n"
+             "       240\nx =\n       256\n"},
         // The callee's first statement, at a far line, names that line in
         // its error, at the first call and at the next one from the same
         // place (whose entry carries the line without running the marker).
