@@ -190,6 +190,8 @@ void findArgumentRun(CallMemo& memo, const uint16_t* at, CallMemo::Run* r) {
   r->call = at + 1;
   r->n = n;
   r->counted = counted;
+  r->declines = 0;
+  r->skip = 0;
 }
 
 bool enterCallFromRun(EngineContext* ctx, SlotCache slots, const CallMemo::Run& r, CallMemo& memo,

@@ -97,6 +97,10 @@ struct CallMemo {
     int32_t n = 0, counted = 0;
     int32_t slot[ScalarCallMaxInputs];
     uint64_t constant[ScalarCallMaxInputs];
+    // A run whose entry declined with the call in the memo (an argument
+    // of more than one cell, f(v) of a vector) is tried again only after
+    // skip more calls: 2, 4, .. 64 as the declines follow each other.
+    int32_t declines = 0, skip = 0;
   };
   // (Room for the calls of a loop's body: a statement often makes several,
   // and each one taken by another is looked up again at its next call.)
@@ -105,6 +109,9 @@ struct CallMemo {
   Entry at[Size];
   Run runs[RunSize];
   Entry& entryFor(const uint16_t* pc) { return at[(reinterpret_cast<uintptr_t>(pc) >> 1) % Size]; }
+  const Entry& entryFor(const uint16_t* pc) const {
+    return at[(reinterpret_cast<uintptr_t>(pc) >> 1) % Size];
+  }
   Run& runFor(const uint16_t* pc) { return runs[(reinterpret_cast<uintptr_t>(pc) >> 1) % RunSize]; }
 };
 // What the memo's entries were made from, beyond the call instruction and
@@ -422,12 +429,21 @@ template <int32_t N>
 // feeds a call, as the memo keeps it (found on the first look in an
 // epoch); null when none starts there.
 void findArgumentRun(CallMemo& memo, const uint16_t* at, CallMemo::Run* r);
-[[gnu::always_inline]] inline const CallMemo::Run* argumentRunAt(CallMemo& memo,
-                                                                 const uint16_t* at) {
+[[gnu::always_inline]] inline CallMemo::Run* argumentRunAt(CallMemo& memo, const uint16_t* at) {
   CallMemo::Run& r = memo.runFor(at);
   if (r.pc != at || r.epoch != memo.epoch) [[unlikely]]
     findArgumentRun(memo, at, &r);
   return r.call != nullptr ? &r : nullptr;
+}
+
+// A run's entry declined: when the memo held its call (so that the
+// arguments or the room declined, not a call yet to be planned), the run
+// waits longer before its next try.
+inline void noteRunDeclined(const CallMemo& memo, CallMemo::Run* r) {
+  const CallMemo::Entry& m = memo.entryFor(r->call);
+  if (m.pc != r->call || m.epoch != memo.epoch) return;
+  r->declines = r->declines < 6 ? r->declines + 1 : 6;
+  r->skip = 1 << r->declines;
 }
 
 // enterCallFromArguments of one real scalar x, a result just computed, for

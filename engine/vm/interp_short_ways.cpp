@@ -384,11 +384,17 @@ plainLoad:
   // [load x] starting the arguments of a call, f(x, 1, y): the call is
   // entered at once, the arguments bound straight from their slots and
   // constants; every instruction of the run and the call is still counted.
-  if (const CallMemo::Run* run = argumentRunAt(st->callMemo, pc - 1);
-      run != nullptr && fitsBudget(budget, run->counted) &&
-      enterCallFromRun(ctx, slots, *run, st->callMemo, floor, &entered)) {
-    budget -= run->counted;
-    goto callEntered;
+  if (CallMemo::Run* run = argumentRunAt(st->callMemo, pc - 1); run != nullptr) {
+    if (run->skip > 0) {
+      run->skip--;
+    } else if (fitsBudget(budget, run->counted)) {
+      if (enterCallFromRun(ctx, slots, *run, st->callMemo, floor, &entered)) {
+        run->declines = 0;
+        budget -= run->counted;
+        goto callEntered;
+      }
+      noteRunDeclined(st->callMemo, run);
+    }
   }
   if (!loadSlotFast(ctx, slots, int16_t(pc[0]))) goto leave;
   pc += 1;
