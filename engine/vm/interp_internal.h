@@ -98,10 +98,16 @@ int runCallValue(EngineContext* ctx, const uint16_t* pc, bool* reload);
 // result (a compiled call of a user function, built-ins of plain real
 // scalars, references, element reads and writes of local variables; first
 // and limit are the loop's slot cache). *way tells how the loop goes on:
-// at end (NativeWayGeneral), at end without the full loop head
-// (NativeWayShortcut, which leaves the error state alone), or at the run
-// position (NativeWayReload). Returns the status.
-enum NativeWay : int { NativeWayGeneral = 0, NativeWayShortcut = 1, NativeWayReload = 2 };
+// at end (NativeWayGeneral; NativeWayGeneralSameCalls when the native left
+// what the loop's call memo is made from as it was), at end without the
+// full loop head (NativeWayShortcut, which leaves the error state alone),
+// or at the run position (NativeWayReload). Returns the status.
+enum NativeWay : int {
+  NativeWayGeneral = 0,
+  NativeWayShortcut = 1,
+  NativeWayReload = 2,
+  NativeWayGeneralSameCalls = 3
+};
 int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, const uint16_t* end,
                          int32_t first, int32_t limit, int* way);
 

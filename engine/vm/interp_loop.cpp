@@ -493,7 +493,6 @@ native : {
   // there when they can.
   const uint16_t* end = pc - 1 + getInstructionLength(pc - 1);
   int way = NativeWayGeneral;
-  const CallMemoStamp before = callMemoStamp(ctx);
   s = runNativeInstruction(ctx, op, pc, end, state.slotFirst, state.slotLimit, &way);
   if (s) goto failed;
   if (way == NativeWayShortcut) {
@@ -503,11 +502,10 @@ native : {
     pc = end;
     goto fastNext;
   }
-  // Any other native may run code (a callback, feval, cellfun), so the
-  // memo is kept only when what it was made from is as it was, as across
-  // the interrupt poll: then the calls after numel(x) or size(x) in a
-  // function's body are not planned again either.
-  keepCallMemo = way == NativeWayGeneral && ctx->threadList == 0 && callMemoStamp(ctx) == before;
+  // After any other native the memo is kept only when what it was made
+  // from is as it was, as across the interrupt poll: then the calls after
+  // numel(x) or size(x) in a function's body are not planned again either.
+  keepCallMemo = way == NativeWayGeneralSameCalls && ctx->threadList == 0;
   pc = way == NativeWayReload ? reloadProgramCounter(ctx) : end;
 }
 

@@ -91,7 +91,12 @@ int runNativeInstruction(EngineContext* ctx, int32_t op, const uint16_t* pc, con
     return ErrorIllegal;
   if (int st = checkBuiltinCallRoom(ctx)) return st;
   bool reload = false;
+  // A native may run code (a callback, feval, cellfun): whether it changed
+  // what the call memo is made from is checked, not assumed.
+  const CallMemoStamp before = callMemoStamp(ctx);
   const int st = callNativeOpcode(ctx, op, pc, end, &reload);
-  *way = reload ? NativeWayReload : NativeWayGeneral;
+  *way = reload                         ? NativeWayReload
+         : callMemoStamp(ctx) == before ? NativeWayGeneralSameCalls
+                                        : NativeWayGeneral;
   return st;
 }
