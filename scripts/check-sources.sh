@@ -5,7 +5,9 @@
 # of the test build bring the header in from a neighbour, and clang's
 # warnings are caught beside g++'s. The flags of each file come from a
 # configuration with the batches off (build/check); nothing is linked.
-# CHECK_JOBS=N runs N compilers at a time (default: one per core).
+# CHECK_BUILT=DIR takes the files that the clang build in DIR compiled (at
+# -Werror, with the same warnings) as checked: CI passes its fuzz build.
+# NVX_JOBS=N runs N compilers at a time (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/check
@@ -17,11 +19,26 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cl
 if ninja -C "$build" -t targets all 2>/dev/null | grep -q '_autogen:'; then
   ninja -C "$build" $(ninja -C "$build" -t targets all | sed -n 's/^\([^:]*_autogen\): .*/\1/p') >/dev/null
 fi
-python3 - "$build" "${CHECK_JOBS:-$(nproc)}" <<'PY'
+python3 - "$build" "${NVX_JOBS:-${CHECK_JOBS:-$(nproc)}}" "${CHECK_BUILT:-}" <<'PY'
 import concurrent.futures, json, os, shlex, subprocess, sys
-build, jobs = sys.argv[1], int(sys.argv[2])
+build, jobs, built = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 root = os.getcwd()
-seen, units = set(), []
+seen, units, compiled = set(), [], 0
+
+
+def built_object(entry, args):
+    # The object the other build made of the same file (the same targets
+    # and paths below its folder), newer than the file itself.
+    if not built or "-o" not in args:
+        return False
+    out = args[args.index("-o") + 1]
+    obj = os.path.join(built, os.path.relpath(os.path.join(entry["directory"], out), build))
+    try:
+        return os.path.getmtime(obj) >= os.path.getmtime(entry["file"])
+    except OSError:
+        return False
+
+
 for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
     # Only the project's own files: generated sources live in the build folder.
@@ -31,6 +48,9 @@ for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
         continue
     seen.add(path)
     args = entry.get("arguments") or shlex.split(entry["command"])
+    if built_object(entry, args):
+        compiled += 1
+        continue
     out = []
     skip = False
     for a in args:
@@ -57,7 +77,8 @@ with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         if code != 0:
             failed.append(os.path.relpath(path, root))
             sys.stdout.write(err)
-print(f"check-sources: {len(units)} files compiled on their own with clang, {len(failed)} failed")
+print(f"check-sources: {len(units)} files compiled on their own with clang, {len(failed)} failed"
+      + (f"; {compiled} more compiled by the build in {built}" if built else ""))
 for f in failed:
     print("  " + f)
 sys.exit(1 if failed else 0)

@@ -10,6 +10,10 @@
 # into tests/fuzz/NAME to keep it). At the end the script names the targets
 # that failed (or could not be built) and exits 1 when there is any.
 # Targets may be named: bash scripts/fuzz.sh render_fuzz
+# FUZZ_STEP=build only builds the targets, FUZZ_STEP=run only runs them
+# (CI builds them beside its other builds and runs them at the end);
+# NVX_JOBS=N bounds the compilers (default: one per core) and the targets
+# run at a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
@@ -18,18 +22,33 @@ all=(compile_fuzz render_fuzz scan_fuzz restore_fuzz app_parser_fuzz charset_fuz
      tokenizer_fuzz markup_fuzz xml_parser_fuzz markup_label_fuzz depth_sort_fuzz packed_contents_fuzz)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
-parallel=${FUZZ_PARALLEL:-$(( ($(nproc) + 1) / 2 ))}
+jobs=${NVX_JOBS:-$(nproc)}
+parallel=${FUZZ_PARALLEL:-$(( (jobs + 1) / 2 ))}
+[ "$parallel" -le "$jobs" ] || parallel=$jobs
+step=${FUZZ_STEP:-all}
 
-if [ -f /etc/profile.d/ccache_nvx.sh ]; then . /etc/profile.d/ccache_nvx.sh; fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DNVX_FUZZ=ON -DNVX_TESTS=OFF -DNVX_SANITIZE=ON || exit 1
-# A target that does not build is reported with the others that fail; the
-# rest still build and run.
+# The libraries are compiled with -Werror: CI's include check takes the
+# files this build compiled as checked (scripts/check-sources.sh).
 unbuilt=()
-if ! cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"; then
-  for t in "${targets[@]}"; do
-    cmake --build "$build" -j "${FUZZ_JOBS:-$(nproc)}" --target "$t" || unbuilt+=("$t")
-  done
+if [ "$step" != run ]; then
+  if [ -f /etc/profile.d/ccache_nvx.sh ]; then . /etc/profile.d/ccache_nvx.sh; fi
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DNVX_FUZZ=ON -DNVX_TESTS=OFF -DNVX_SANITIZE=ON -DNVX_WERROR=ON \
+    || exit 1
+  # A target that does not build is reported with the others that fail; the
+  # rest still build and run.
+  if ! cmake --build "$build" -j "$jobs" --target "${targets[@]}"; then
+    for t in "${targets[@]}"; do
+      cmake --build "$build" -j "$jobs" --target "$t" || unbuilt+=("$t")
+    done
+  fi
+  if [ "$step" = build ]; then
+    if [ ${#unbuilt[@]} -gt 0 ]; then
+      echo "Not built: ${unbuilt[*]}"
+      exit 1
+    fi
+    exit 0
+  fi
 fi
 
 # Seeds: Nuvex sources and application files for the text targets, every
@@ -92,7 +111,7 @@ wait_one() {
   fi
 }
 for t in "${targets[@]}"; do
-  if [[ " ${unbuilt[*]-} " == *" $t "* ]]; then
+  if [[ " ${unbuilt[*]-} " == *" $t "* ]] || [ ! -x "$build/tests/fuzz/$t" ]; then
     echo "== $t was not built"
     failed+=("$t (not built)")
     continue

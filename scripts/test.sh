@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# CI's whole run: installs what is missing, checks the formatting, compiles
-# every file on its own with clang, builds and runs every test twice (with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build/test, and as a
-# Release build in build/rel, where the sweeps and memory-limit tests that
-# skip or are cut down under the sanitizers run whole), runs each fuzz target
-# for a bounded time, and sums up which tests ran where. Both builds treat
-# compiler warnings as errors.
+# CI's whole run: installs what is missing, checks the formatting, builds
+# and runs every test with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/test), builds the libFuzzer targets with clang (build/fuzz) and
+# compiles every other source, test and benchmark file on its own with clang
+# (the include check), builds the tools in Release (build/rel) and runs there
+# the tests that the sanitizer job skipped or cut down, runs each fuzz target
+# for a bounded time, and sums up which tests ran where. Every build treats
+# compiler warnings as errors. NVX_JOBS=N bounds every stage: at most N
+# compilers, test programs or fuzzers at a time in each (default: the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "test.sh: installs what is missing, checks the formatting and every file's includes (clang)," \
-  "builds and runs every test with the sanitizers (build/test) and in Release (build/rel)," \
-  "then runs the fuzz targets: about 30-45 minutes on 8 cores from a fresh clone (about" \
-  "4 CPU-hours; much longer on fewer cores or a busy machine);" \
-  "CTEST_PARALLEL_LEVEL=N runs at most N tests at a time per build (default: one per core)," \
+jobs=${NVX_JOBS:-$(nproc)}
+export NVX_JOBS=$jobs
+echo "test.sh: installs what is missing, checks the formatting, builds and runs every test with" \
+  "the sanitizers (build/test), builds the fuzz targets and checks every other file's includes" \
+  "with clang, runs in Release (build/rel) the tests the sanitizers skip or cut down, then the" \
+  "fuzz targets: about 25 minutes on 8 cores and 65 minutes on 2 from a fresh clone (about" \
+  "2 CPU-hours; longer on a busy machine). NVX_JOBS=N (now $jobs) bounds every stage: at most" \
+  "N compilers, tests or fuzzers at a time in each of the side-by-side jobs;" \
   "FUZZ_SECONDS=N runs each fuzz target N seconds (default 20)"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
@@ -29,40 +34,82 @@ font_caches() {
 }
 fonts_before=$(font_caches)
 
-# One job: configure, build and run every test program, each writing its
-# GoogleTest report into DIR/results for the summary. A failing test fails
-# the job after the whole run, so every job reports.
-run_job() {
-  local dir=$1 status=0
+configure() {
+  local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DNVX_TESTS=ON -DNVX_UNITY_TESTS=ON -DNVX_WERROR=ON "$@" || return 1
-  cmake --build "$dir" || return 1
+  cmake -S . -B "$dir" -G Ninja -DNVX_TESTS=ON -DNVX_UNITY_TESTS=ON -DNVX_WERROR=ON "$@"
+}
+
+# The sanitizer job: every test program built and run, each writing its
+# GoogleTest report into build/test/results. A failing test fails the job
+# after the whole run, so that every program reports.
+sanitizer_job() {
+  local dir=build/test status=0
+  configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON || return 1
+  cmake --build "$dir" -j "$jobs" || return 1
   rm -rf "$dir/results"
   mkdir -p "$dir/results"
   GTEST_OUTPUT="xml:$PWD/$dir/results/" \
-    ctest --test-dir "$dir" --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" || status=1
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
   return $status
 }
 
-# The clang pass and the two builds run side by side: each has long serial
-# stretches (links, the runner's end-to-end tests) that the others fill.
-# Their output is kept in build/logs and shown whole when all are done.
+# The Release job: the tools first (every library compiled by g++ with
+# optimisation), then, once the sanitizer job has reported, the tests it
+# skipped or ran cut down, in the programs that hold them.
+release_job() {
+  local dir=build/rel status=0 program filter
+  configure "$dir" -DCMAKE_BUILD_TYPE=Release -DNVX_SANITIZE=OFF || return 1
+  cmake --build "$dir" -j "$jobs" --target nvx nvxfig nvxmarkup ovpack ovruntime || return 1
+  while [ ! -e build/logs/sanitizers.done ]; do sleep 5; done
+  rm -rf "$dir/results"
+  mkdir -p "$dir/results"
+  python3 scripts/release-selection.py build/test/results > "$dir/selection.txt" || return 1
+  [ -s "$dir/selection.txt" ] || return 0
+  cmake --build "$dir" -j "$jobs" --target $(cut -f1 "$dir/selection.txt") || return 1
+  # One program at a time, each with its tests side by side where its
+  # filter allows: ctest runs a program as one test.
+  while IFS=$'\t' read -r program filter; do
+    echo "Release: $program: ${filter//:/ }"
+    GTEST_FILTER="$filter" GTEST_OUTPUT="xml:$PWD/$dir/results/" \
+      ctest --test-dir "$dir" --output-on-failure -R "^$program\$" || status=1
+  done < "$dir/selection.txt"
+  return $status
+}
+
+# The clang job: the fuzz targets built (their libraries compiled by clang
+# with -Werror), then every file that build did not compile checked on its
+# own by clang.
+clang_job() {
+  FUZZ_STEP=build bash scripts/fuzz.sh || return 1
+  CHECK_BUILT=build/fuzz bash scripts/check-sources.sh
+}
+
+# The three jobs run side by side: each has long serial stretches (links,
+# the runner's end-to-end tests, waiting for the sanitizer job's reports)
+# that the others fill. Their output is kept in build/logs and shown whole
+# when all are done.
 mkdir -p build/logs
-bash scripts/check-sources.sh > build/logs/check-sources.log 2>&1 &
-check=$!
-run_job build/test -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON > build/logs/sanitizers.log 2>&1 &
+rm -f build/logs/sanitizers.done
+clang_job > build/logs/clang.log 2>&1 &
+clang=$!
+{
+  if sanitizer_job; then s=0; else s=1; fi
+  touch build/logs/sanitizers.done
+  exit $s
+} > build/logs/sanitizers.log 2>&1 &
 sanitizers=$!
-run_job build/rel -DCMAKE_BUILD_TYPE=Release -DNVX_SANITIZE=OFF > build/logs/release.log 2>&1 &
+release_job > build/logs/release.log 2>&1 &
 release=$!
 status=0
-for job in check-sources:$check sanitizers:$sanitizers release:$release; do
+for job in clang:$clang sanitizers:$sanitizers release:$release; do
   name=${job%%:*}
   if wait "${job#*:}"; then result=passed; else result=FAILED; status=1; fi
   echo "==== $name: $result (build/logs/$name.log)"
   cat "build/logs/$name.log"
 done
 
-FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh || status=1
+FUZZ_STEP=run FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh || status=1
 
 if [ "$(font_caches)" != "$fonts_before" ]; then
   echo "test.sh: the tests changed the machine's font caches:"

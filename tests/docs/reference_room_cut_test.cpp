@@ -17,6 +17,7 @@
 
 #include "kernel/kernel_context.h"
 #include "tests/docs/reference_document.h"
+#include "tests/support/sanitizer_share.h"
 #include "tests/support/temp_path.h"
 #include "tests/tools/nvx/e2e_room_cut.h"
 #include "tools/nvx/runner.h"
@@ -28,11 +29,6 @@ using testsupport::CutArea;
 using testsupport::CutRun;
 using testsupport::RoomCut;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double TurnShare = 0.02;  // of the instructions, under the sanitizers
-#else
-constexpr double TurnShare = 1.0;
-#endif
 // Every turn of an example up to this many; beyond, the first and last
 // quarter and a seeded share of the turns between (the solvers' examples
 // run their function's few instructions tens of thousands of times).
@@ -63,6 +59,8 @@ TEST_P(ReferenceRoomCut, EveryExampleRunsAsNeverShortAtEveryCut) {
   fs::create_directories(folder);
   fs::current_path(folder);
   std::mt19937 rng(149 + uint32_t(GetParam()));
+  // A share of the instructions under the sanitizers.
+  const double turnShare = testsupport::cutDownUnderSanitizers() ? 0.02 : 1.0;
   const CutArea area = GetParam();
   int64_t runs = 0;
   const char* shardText = std::getenv("NVX_ROOM_CUT_SHARD");  // "i/n": every nth example from i
@@ -97,7 +95,7 @@ TEST_P(ReferenceRoomCut, EveryExampleRunsAsNeverShortAtEveryCut) {
         x.file + ":" + std::to_string(x.line) + " '" + x.entry + "'\n" + x.source;
     runs +=
         e2e::sweepCutRooms(run, plain, label, area, area == CutArea::Descriptors ? 4096 : 1 << 20,
-                           &rng, TurnShare, TurnBudget);
+                           &rng, turnShare, TurnBudget);
   }
   fs::current_path(previous);
   fs::remove_all(folder);

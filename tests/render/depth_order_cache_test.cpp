@@ -18,6 +18,7 @@
 #include "render/depth_sort.h"
 #include "tests/render/mouse_fixture.h"
 #include "tests/support/recording_interface.h"
+#include "tests/support/sanitizer_share.h"
 
 namespace depth_order_cache_test {
 
@@ -81,11 +82,8 @@ TEST(DepthOrderCache, DragsDrawTheSameWithTheCacheOnAndOff) {
   views.push_back({0, 1});  // nearly from above
   std::uniform_real_distribution<double> px(20, 380), py(20, 280);
   std::vector<std::pair<double, double>> at;
-#if defined(__SANITIZE_ADDRESS__)
-  const int drags = 9;  // fewer under the sanitizers, where a move costs seconds
-#else
-  const int drags = 24;
-#endif
+  // Fewer under the sanitizers, where a move costs seconds.
+  const int drags = testsupport::cutDownUnderSanitizers() ? 9 : 24;
   for (int k = 0; k < drags; k++) at.push_back({px(g), py(g)});
   const std::string functions = paint(views);
 
@@ -193,11 +191,11 @@ TEST(DepthOrderCache, BandedDragsDrawTheSameWithTheBandsUnfilledOrFilled) {
   // Each surface for three moves (met once, kept, drawn from what was
   // kept), then one setting changed; the size change alters the bands.
   enum Change { Data, Camera, Map, Light, Size };
-#if defined(__SANITIZE_ADDRESS__)
-  const std::vector<Change> changes = {Data, Size};  // a move costs seconds here
-#else
-  const std::vector<Change> changes = {Data, Camera, Map, Light, Size, Data};
-#endif
+  // A move costs seconds under the sanitizers.
+  const std::vector<Change> changes =
+      testsupport::cutDownUnderSanitizers()
+          ? std::vector<Change>{Data, Size}
+          : std::vector<Change>{Data, Camera, Map, Light, Size, Data};
   Frame f{132, 5, 30, 20, 0, 0};
   std::vector<Frame> frames(3, f);
   for (Change c : changes) {

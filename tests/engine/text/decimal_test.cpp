@@ -19,14 +19,12 @@
 
 #include "engine/text/numformat.h"
 #include "tests/support/random_doubles.h"
+#include "tests/support/sanitizer_share.h"
 
 namespace decimal_test {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int Scale = 10;  // fewer values under the sanitizers
-#else
-constexpr int Scale = 1;
-#endif
+// Fewer values under the sanitizers.
+int scale() { return testsupport::cutDownUnderSanitizers() ? 10 : 1; }
 
 std::string format(double v, char style, int precision) {
   static char buffer[2048];
@@ -59,7 +57,7 @@ double sampleDouble(std::mt19937_64& random) {
 
 TEST(ExactDigits, SeventeenDigitsReadBackForEveryDouble) {
   std::mt19937_64 random(20240611);
-  for (int i = 0; i < 100000 / Scale; i++) {
+  for (int i = 0, n = 100000 / scale(); i < n; i++) {
     double v = anyFiniteDouble(random);
     for (const auto& [style, precision] : {std::pair{'g', 17}, std::pair{'e', 16}}) {
       std::string text = format(v, style, precision);
@@ -122,7 +120,7 @@ bool isTie(double v, char style, int n) {
 
 TEST(ExactDigits, EveryPrecisionMatchesTheCLibrary) {
   std::mt19937_64 random(77001);
-  for (int i = 0; i < 20000 / Scale; i++) {
+  for (int i = 0, n = 20000 / scale(); i < n; i++) {
     double v = sampleDouble(random);
     for (char style : {'e', 'f', 'g'}) {
       for (int n = 0; n <= 20; n++) {
@@ -248,7 +246,7 @@ std::string halfway(std::mt19937_64& random, int nudge) {
 
 TEST(ExactDigits, ReaderMatchesTheCLibrary) {
   std::mt19937_64 random(5150);
-  for (int i = 0; i < 20000 / Scale; i++) {
+  for (int i = 0, n = 20000 / scale(); i < n; i++) {
     std::string text = i % 4 == 0 ? halfway(random, int(random() % 3) - 1) : randomDecimal(random);
     double expected = std::strtod(text.c_str(), nullptr);
     ASSERT_EQ(bitsOf(readDecimalText(text.data(), int64_t(text.size()))), bitsOf(expected)) << text;

@@ -16,6 +16,7 @@
 #include "numerics/analysis/fft_builtins.h"
 #include "numerics/analysis/fft_pow2.h"
 #include "tests/support/reference_sum_attributes.h"
+#include "tests/support/sanitizer_share.h"
 #include "tests/support/test_host.h"
 #include "tests/support/values.h"
 
@@ -298,20 +299,21 @@ TEST(FftAccuracy, ChirpPrimesAgainstLongDoubleAndBack) {
                     4099, 4219, 4229, 101, 191, 97,  631, 223, 3187, 359, 1361})
     cases.push_back({n, size_t(n)});
   std::mt19937 g(17);
-#if !defined(__SANITIZE_ADDRESS__)  // the long ones in Release only
-  for (int32_t n : {12297, 65537, 262147, 262202, 1048589, 5003, 12007, 40009, 100003, 200003})
-    cases.push_back({n, 40});
-  const auto isPrime = [](int32_t n) {
-    for (int32_t d = 2; d * d <= n; d++)
-      if (n % d == 0) return false;
-    return true;
-  };
-  std::uniform_int_distribution<int32_t> length(1000, 300000);
-  for (int found = 0; found < 6;) {
-    const int32_t n = length(g);
-    if (isPrime(n)) cases.push_back({n, 40}), found++;
+  // The long ones in Release only.
+  if (!testsupport::cutDownUnderSanitizers()) {
+    for (int32_t n : {12297, 65537, 262147, 262202, 1048589, 5003, 12007, 40009, 100003, 200003})
+      cases.push_back({n, 40});
+    const auto isPrime = [](int32_t n) {
+      for (int32_t d = 2; d * d <= n; d++)
+        if (n % d == 0) return false;
+      return true;
+    };
+    std::uniform_int_distribution<int32_t> length(1000, 300000);
+    for (int found = 0; found < 6;) {
+      const int32_t n = length(g);
+      if (isPrime(n)) cases.push_back({n, 40}), found++;
+    }
   }
-#endif
   std::uniform_real_distribution<double> u(-1, 1);
   TestHost host;
   for (const Case& c : cases) {
@@ -365,9 +367,8 @@ TEST(FftAccuracy, EveryVectorWidthGivesTheSameBits) {
                              {{1, 100003}, 2}, {{1, 2400}, 2}, {{64, 48}, 1},   {{64, 48}, 2},
                              {{256, 8}, 1},    {{2, 557}, 2}};
   for (int32_t n = 2; n <= (1 << 18); n *= 2) cases.push_back({{1, n}, 2});
-#if !defined(__SANITIZE_ADDRESS__)
-  cases.push_back({{1, 1 << 20}, 2});  // stages beyond the table
-#endif
+  if (!testsupport::cutDownUnderSanitizers())
+    cases.push_back({{1, 1 << 20}, 2});  // stages beyond the table
   std::mt19937 g(29);
   std::uniform_real_distribution<double> u(-1, 1);
   TestHost host;

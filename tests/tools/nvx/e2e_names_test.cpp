@@ -6,13 +6,16 @@
 #include <string>
 
 #include "engine/core/stack_poison.h"
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_names_test {
 
 // Counts run under the sanitizers are smaller, yet far past what the 16-bit
 // keys of compiled code reach.
-int scaled(int full, int sanitized) { return PoisonVacatedCells ? sanitized : full; }
+int scaled(int full, int sanitized) {
+  return testsupport::cutDownUnderSanitizers() ? sanitized : full;
+}
 
 e2e::Outcome runText(const std::string& source) { return e2e::runSource(source.c_str()); }
 

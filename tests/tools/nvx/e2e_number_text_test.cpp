@@ -15,17 +15,15 @@
 #include <vector>
 
 #include "tests/support/random_doubles.h"
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_number_text_test {
 
 using e2e::Case;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int Scale = 10;  // fewer values under the sanitizers
-#else
-constexpr int Scale = 1;
-#endif
+// Fewer values under the sanitizers.
+int scale() { return testsupport::cutDownUnderSanitizers() ? 10 : 1; }
 
 std::string zeros(int n) { return std::string(size_t(n), '0'); }
 
@@ -76,7 +74,8 @@ std::string bitsLiteral(double v) {
 TEST(NumberTextFiles, SeventeenDigitsReadBackFromAFile) {
   std::mt19937_64 random(90210);
   std::string bits;
-  for (int i = 0; i < 4000 / Scale; i++)
+  const int count = 4000 / scale();
+  for (int i = 0; i < count; i++)
     bits += (i > 0 ? "; " : "") + bitsLiteral(testsupport::anyFiniteDouble(random));
   const std::string file = testsupport::tempPath("number_text.txt");
   for (const char* format : {"%.17g", "%.16e"}) {
@@ -91,8 +90,7 @@ TEST(NumberTextFiles, SeventeenDigitsReadBackFromAFile) {
                           "fclose(f);\ndisp([numel(y), same(typecast(y, 'uint64'), b)])\n";
     e2e::Outcome o = e2e::runSource(program.c_str());
     EXPECT_EQ(e2e::withoutGrowthMessages(o.err), "") << format;
-    EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{std::to_string(4000 / Scale), "1"}))
-        << format;
+    EXPECT_EQ(e2e::tokens(o.out), (std::vector<std::string>{std::to_string(count), "1"})) << format;
   }
   std::remove(file.c_str());
 }
@@ -172,7 +170,7 @@ std::vector<uint64_t> hexLines(const std::string& out) {
 // the C library's strtod, bit for bit.
 TEST(NumberTextLiterals, RandomLiteralsReadAsTheCLibraryReadsThem) {
   std::mt19937_64 random(31337);
-  for (int batch = 0; batch < 20 / Scale; batch++) {
+  for (int batch = 0, n = 20 / scale(); batch < n; batch++) {
     std::string matrix, text;
     std::vector<uint64_t> expected;
     for (int i = 0; i < 500; i++) {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "tests/support/room_cut.h"
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvx/e2e_harness.h"
 #include "tests/tools/nvx/e2e_room_cut.h"
 
@@ -124,13 +125,9 @@ INSTANTIATE_TEST_SUITE_P(Messages, RoomCutSweep,
 // showing a million numbers is slow). b holds its own value and a is
 // shown once.
 TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
-#if defined(__SANITIZE_ADDRESS__)
-  const double share = 0.3;
-  const int steps = 1;
-#else
-  const double share = 1.0;
-  const int steps = 3;
-#endif
+  const bool cut = testsupport::cutDownUnderSanitizers();
+  const double share = cut ? 0.3 : 1.0;
+  const int steps = cut ? 1 : 3;
   const int window = 12;
   std::mt19937 rng(149);
   std::uniform_real_distribution<double> draw(0.0, 1.0);
@@ -176,11 +173,10 @@ TEST(GrowthSteps, MultiOutputAssignmentsKeepTheirValuesAcrossGrowth) {
 // str2obj of the dump of 1e3 ... 1e6 values, in and out of a try block: the
 // run goes on after it and the values come back whole.
 TEST(GrowthSteps, Str2objOfLongDumpsGoesOnInAndOutOfTry) {
-#if defined(__SANITIZE_ADDRESS__)
-  const int sizes[] = {1000, 90000};
-#else
-  const int sizes[] = {1000, 10000, 60000, 70000, 90000, 100000, 110000, 400000, 1000000};
-#endif
+  const std::vector<int> sizes =
+      testsupport::cutDownUnderSanitizers()
+          ? std::vector<int>{1000, 90000}
+          : std::vector<int>{1000, 10000, 60000, 70000, 90000, 100000, 110000, 400000, 1000000};
   for (int n : sizes) {
     const std::string N = std::to_string(n);
     const std::string text = "x = rand(1, " + N +

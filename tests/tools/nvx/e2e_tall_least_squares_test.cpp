@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/core/stack_poison.h"
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_tall_least_squares_test {
@@ -73,7 +73,7 @@ TEST_P(TallFits, MatchTheQrSolutionWithinAFewTimesTheMatrix) {
   EXPECT_EQ(lapack.out, "ok\n") << lapack.err;
   // The engine's instrumented SVD at a million rows would cost the
   // sanitizer build several seconds: there it runs only in Release.
-  if (f.n > 100000 && PoisonVacatedCells) return;
+  if (f.n > 100000 && testsupport::cutDownUnderSanitizers()) return;
   e2e::Outcome own = e2e::runLimited({"--no-lapack", "-e", program.c_str()}, limit);
   EXPECT_EQ(own.out, "ok\n") << "--no-lapack\n" << own.err;
 }

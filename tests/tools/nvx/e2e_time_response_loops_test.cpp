@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvx/data/time_response_loops.h"
 #include "tests/tools/nvx/e2e_engine_check.h"
 #include "tests/tools/nvx/e2e_harness.h"
@@ -27,17 +28,8 @@
 namespace e2e {
 namespace e2e_time_response_loops_test {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int LoopStride = 10;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-constexpr int LoopStride = 10;
-#else
-constexpr int LoopStride = 1;
-#endif
-#else
-constexpr int LoopStride = 1;
-#endif
+// Every tenth loop under the sanitizers.
+int loopStride() { return testsupport::cutDownUnderSanitizers() ? 10 : 1; }
 
 std::vector<std::string> fields(const std::string& row) {
   std::vector<std::string> out;
@@ -110,7 +102,7 @@ class ResponseLoops : public ::testing::TestWithParam<int> {};
 
 TEST_P(ResponseLoops, StepImpulseAndLsimMatchTheResidues) {
   const int first = GetParam();
-  for (int i = first; i < first + 10; i += LoopStride) {
+  for (int i = first, stride = loopStride(); i < first + 10; i += stride) {
     const std::string source = program(time_response_loops::loops[i]);
     for (bool lapack : {true, false}) {
       const Outcome o = lapack ? runSource(source.c_str()) : runEngineOnly(source);
@@ -133,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(TenAtATime, ResponseLoops, ::testing::Range(0, 100, 10)
 // forms' output times, every scale.
 TEST(ResponseLoopSpans, StateSpaceWindowsMatchTheTransferFunctions) {
   std::string source = "bad = 0;\n";
-  for (int i = 0; i < 100; i += LoopStride) {
+  for (int i = 0, stride = loopStride(); i < 100; i += stride) {
     const std::vector<std::string> f = fields(time_response_loops::loops[i]);
     source += "n = [" + f.at(0) + "]; d = [" + f.at(1) + "]; i = " + std::to_string(i) + ";\n";
     source +=

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvxfig/axes_picture.h"
 
 namespace figure_axes_test {
@@ -81,11 +82,7 @@ TEST_F(FigureAxesTest, AxesOfEveryMagnitudeAndSpanAreReadableAndHoldTheData) {
   const std::vector<DataSet> sets = dataSets();
   ASSERT_EQ(sets.size(), 40u);
   // The sanitizer build draws every fourth set; the others run in Release.
-#if defined(__SANITIZE_ADDRESS__)
-  const size_t every = 4;
-#else
-  const size_t every = 1;
-#endif
+  const size_t every = testsupport::cutDownUnderSanitizers() ? 4 : 1;
   for (size_t k = 0; k < sets.size(); k += every) {
     const DataSet& d = sets[k];
     std::string script = "t = (0:10)/10;\n";

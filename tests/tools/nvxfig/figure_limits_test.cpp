@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvxfig/axes_picture.h"
 
 namespace figure_limits_test {
@@ -207,11 +208,7 @@ TEST_F(FigureLimitsTest, AxesFillWithTheirDataAtEverySpan) {
   const std::vector<DataSet> sets = dataSets();
   ASSERT_EQ(sets.size(), 40u);
   // The sanitizer build draws every third set; the others run in Release.
-#if defined(__SANITIZE_ADDRESS__)
-  const size_t every = 3;
-#else
-  const size_t every = 1;
-#endif
+  const size_t every = testsupport::cutDownUnderSanitizers() ? 3 : 1;
   for (size_t k = 0; k < sets.size(); k += every) {
     const DataSet& d = sets[k];
     std::string script = scriptOf(d);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvxfig/axes_picture.h"
 
 namespace figure_truth_test {
@@ -30,11 +31,7 @@ const QRgb white = qRgb(255, 255, 255);
 
 // The sanitizer build draws every third seeded figure (the same ones, the
 // seeds drawn for all); the others run in Release.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int Every = 3;
-#else
-constexpr int Every = 1;
-#endif
+int figureStride() { return testsupport::cutDownUnderSanitizers() ? 3 : 1; }
 
 std::string colourName(QRgb c) {
   char b[16];
@@ -254,6 +251,7 @@ SeriesFigure seriesFigure(std::mt19937& rng, int kind, int count) {
 // the series' bands (a series hidden under another would show another's).
 TEST_F(FigureTruthTest, LegendEntriesTakeTheColourOfTheirBandsAndEveryBandShows) {
   std::mt19937 rng(152);
+  const int every = figureStride();
   const char* sizes[] = {"320x240", "400x300", "640x480", "800x600"};
   for (int figure = 0; figure < 30; figure++) {
     int kind = figure % 3, count = 1 + figure / 3 % 5;
@@ -267,7 +265,7 @@ TEST_F(FigureTruthTest, LegendEntriesTakeTheColourOfTheirBandsAndEveryBandShows)
     if (grid == 2) script << "subplot(2, 2, 1); plot(1:3); subplot(2, 2, 4); ";
     script << f.script << "; scale('lock', [" << f.xlo << " " << f.xhi << " " << f.ylo << " "
            << f.yhi << "]); legend(sprintf('" << entries << "'))";
-    if (figure % Every != 0) continue;
+    if (figure % every != 0) continue;
     std::string what = "figure " + std::to_string(figure) + " at " + size + ": " + script.str();
     Pictures p = both(script.str(), size);
     ASSERT_FALSE(p.png.isNull()) << what;
@@ -358,6 +356,7 @@ void expectLastStepLabelled(const Picture& p, const Frame& f, const std::string&
 // and the axis label is shown beside it.
 TEST_F(FigureTruthTest, TheLastLabelStepOfEveryXAxisIsLabelled) {
   std::mt19937 rng(1521);
+  const int every = figureStride();
   const char* labels[] = {"time (s)", "t", "frequency (Hz)", "x", "distance (km)", "n"};
   const double ends[] = {1, 2, 2.5, 3, 7, 10, 12, 45, 100, 250, 1000, 0.5, 64, 360};
   const int sizes[][2] = {{320, 240}, {400, 300}, {640, 480}, {800, 600}, {1024, 768}};
@@ -377,7 +376,7 @@ TEST_F(FigureTruthTest, TheLastLabelStepOfEveryXAxisIsLabelled) {
       script << "subplot(" << rows << ", " << columns << ", " << k << "); plot((" << start << ":"
              << (end - start) / 10 << ":" << end << "), rand(1, 11)); label('" << label << "'); ";
     }
-    if (figure % Every != 0) continue;
+    if (figure % every != 0) continue;
     std::string what = "figure " + std::to_string(figure) + " at " + size + ": " + script.str();
     Picture p = svg(script.str(), {"--size", size.c_str()});
     ASSERT_EQ(p.frames.size(), size_t(rows * columns)) << what;

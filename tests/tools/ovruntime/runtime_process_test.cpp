@@ -21,6 +21,7 @@
 
 #include "host/platform/file_types.h"
 #include "tests/support/packed_chunks.h"
+#include "tests/support/sanitizer_share.h"
 #include "tests/tools/ovruntime/runtime_test_files.h"
 #include "tools/nvx/runner.h"
 #include "tools/ovpack/ovpack_command.h"
@@ -281,8 +282,9 @@ std::string largeArrayApplication(int n) {
 // offset). Sizes that once crashed either at start;
 // bench/large_array_programs_bench.cpp sweeps 3,000 to 7,000.
 TEST(RuntimeProcess, ProgramsHoldingLargeArraysStartInTheRuntimeAndInNvx) {
-  const std::vector<int> sizes =
-      Sanitized ? std::vector<int>{3100} : std::vector<int>{3100, 3990, 7000};
+  const std::vector<int> sizes = testsupport::cutDownUnderSanitizers()
+                                     ? std::vector<int>{3100}
+                                     : std::vector<int>{3100, 3990, 7000};
   for (int n : sizes) {
     SCOPED_TRACE(n);
     std::string name = "zeros" + std::to_string(n);
@@ -1280,7 +1282,8 @@ TEST(RuntimeProcess, EveryLimitCatchesEveryGrowthAndWritesOnce) {
 // the appended line is written once.
 TEST(RuntimeProcess, EveryGrowthIsCaughtUnderTheApplicationsOwnLimit) {
   std::mt19937 random(149);
-  const int samples = Sanitized ? 2 : 6;
+  const bool cut = testsupport::cutDownUnderSanitizers();
+  const int samples = cut ? 2 : 6;
   std::vector<int> kinds;
   for (int i = 0; i < HandlerGrowthKinds; i++) kinds.push_back(i);
   const std::string file = temp("own_limit.txt"), appended = temp("own_limit_appended.txt");
@@ -1290,7 +1293,7 @@ TEST(RuntimeProcess, EveryGrowthIsCaughtUnderTheApplicationsOwnLimit) {
   std::string rows;
   for (int i = 1; i <= 10000; i++) rows += "row " + std::to_string(i) + "\n";
   for (int s = 0; s < samples; s++) {
-    const int64_t mebibytes = 12 + int64_t(random() % (Sanitized ? 21 : 85));
+    const int64_t mebibytes = 12 + int64_t(random() % (cut ? 21 : 85));
     const std::string label = "--memory " + std::to_string(mebibytes) + " MiB";
     SCOPED_TRACE(label);
     const std::string program =
