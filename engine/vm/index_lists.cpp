@@ -96,17 +96,12 @@ int putColonTextsBack(EngineContext* ctx, const SpreadShape& s, uint32_t taken) 
 
 }  // namespace
 
-bool hasIndexLists(EngineContext* ctx, int count) {
-  for (int p = 0; p < count && isValidPosition(ctx, p); p++)
-    if (isListAt(ctx, p)) return true;
-  return false;
-}
-
 int runWithSpreadIndices(EngineContext* ctx, int n, int32_t colonMask, IndexWork work, void* data) {
   int colons = 0;
   for (int k = 0; k < n; k++) colons += isColonAt(colonMask, k) ? 1 : 0;
   const int values = n - colons;
-  if (!hasIndexLists(ctx, values)) return work(ctx, n, colonMask, data);
+  if (!hasIndexLists(ctx, values) || !isValidPosition(ctx, values - 1))
+    return work(ctx, n, colonMask, data);
   SpreadShape shape;
   // More than indexing takes: the instruction as it is, whose call of a
   // function value spreads the list itself (and refuses too many inputs).

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "engine/core/containers.h"
 #include "engine/core/context.h"
+#include "engine/core/value_stack.h"
 
 // The work of an indexing instruction on n indices (colonMask: the ':'
 // positions, which have no value on the stack).
@@ -19,8 +21,17 @@ using IndexWork = int (*)(EngineContext* ctx, int n, int32_t colonMask, void* da
 // no index at all: work then receives n = 0.
 int runWithSpreadIndices(EngineContext* ctx, int n, int32_t colonMask, IndexWork work, void* data);
 
-// True when a comma list stands among the count values from the top.
-bool hasIndexLists(EngineContext* ctx, int count);
+// True when a comma list stands among the count values from the top (or
+// below the running frame's values, which the work then refuses). Inline
+// and without the frame's bound: the indexing instructions ask it before
+// anything else, and the plain ones (no list) pay only this look.
+inline bool hasIndexLists(EngineContext* ctx, int count) {
+  for (int p = 0; p < count && 3 * (p + 1) <= ctx->descTop; p++) {
+    const int32_t* d = descriptorAt(ctx, p);
+    if (d[0] == ValueFlagContainer && d[2] == ContainerKindValueSequence) return true;
+  }
+  return false;
+}
 
 // The value at position (or the element a reference there designates) is
 // data that indexing selects from itself: an array, list, struct, cell or

@@ -232,6 +232,9 @@ int indexValueSpread(EngineContext* ctx, int n, int mask, int callAllowed, int l
       &a);
 }
 int assignIndexedSpread(EngineContext* ctx, int n, int mask) {
+  // The indices lie on top; n counts them with the colons, so this looks
+  // at no fewer values than there are.
+  if (!hasIndexLists(ctx, n)) return assignIndexed(ctx, n, mask);
   return runWithSpreadIndices(
       ctx, n, mask,
       [](EngineContext* c, int count, int32_t colons, void*) {
