@@ -10,6 +10,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/element_walk.h"
+#include "engine/core/errors.h"
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/references.h"
@@ -17,6 +18,7 @@
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/vm/assign_internal.h"
+#include "engine/vm/index_lists.h"
 #include "engine/vm/indexing.h"
 
 namespace {
@@ -462,6 +464,32 @@ int assignContainerPath(EngineContext* ctx, const VariableReference& r, int n, i
   return storeAndFinishAssignment(ctx, q + 5, descTop, dataUsed, q);
 }
 
+namespace {
+
+// The store into the designated element by its kind: a list, cell,
+// struct or struct array, or an array (absent: the destination has no
+// class yet).
+int assignByKind(EngineContext* ctx, const VariableReference& r, const Head& h, bool absent, int n,
+                 int colonMask, int q) {
+  bool done = false;
+  int st = 0;
+  if (!absent && h.flags == ValueFlagContainer) {
+    st = storeCellElementByIndex(ctx, r, n, colonMask, q, &done);
+    if (st == 0 && !done) st = appendCellElementByIndex(ctx, r, n, colonMask, q, &done);
+    if (st == 0 && !done) st = storeStructOverItself(ctx, r, n, colonMask, q, &done);
+    if (st != 0 || done) return st;
+  }
+  // Every path below writes in place only inside an element's data, or
+  // stores a new element through the reference, which keeps the walk
+  // positions right.
+  if (!absent && h.flags == ValueFlagContainer)
+    return isIndexableContainer(h.flags, h.info) ? assignContainerPath(ctx, r, n, colonMask, q)
+                                                 : ErrorWrongType;
+  return assignArrayPath(ctx, r, absent, n, colonMask, q);
+}
+
+}  // namespace
+
 int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   if (n > MaxIndexPositions) return ErrorArgOutOfRange;
   int q = 0;
@@ -477,27 +505,16 @@ int assignIndexed(EngineContext* ctx, int n, int colonMask) {
   // A variable or field just created has no class unless a container
   // arrives; the reference keeps its flag so that a retry decides alike.
   const bool absent = r.created != 0 && (!emptyList || !rhsContainer);
-  bool done = false;
-  if (!absent && h.flags == ValueFlagContainer) {
-    st = storeCellElementByIndex(ctx, r, n, colonMask, q, &done);
-    if (st == 0 && !done) st = appendCellElementByIndex(ctx, r, n, colonMask, q, &done);
-    if (st == 0 && !done) st = storeStructOverItself(ctx, r, n, colonMask, q, &done);
-    if (st != 0 || done) return reportOnVariable(ctx, st, r.slot);
-  }
-  // Every path below writes in place only inside an element's data, or
-  // stores a new element through the reference, which keeps the walk
-  // positions right.
-  if (!absent && h.flags == ValueFlagContainer) {
-    st = isIndexableContainer(h.flags, h.info) ? assignContainerPath(ctx, r, n, colonMask, q)
-                                               : ErrorWrongType;
-  } else {
-    st = assignArrayPath(ctx, r, absent, n, colonMask, q);
-  }
+  // No subscript at all (m(e{:}) = x with e empty) says nowhere to store;
+  // an object's subsasgn still receives the empty subscript list.
+  const bool noSubscripts = n == 0 && isPlainIndexedData(ctx, q);
+  st = noSubscripts ? ErrorWrongNumIndices : assignByKind(ctx, r, h, absent, n, colonMask, q);
   if (st && r.created != 0 && emptyList && !isOverflowStatus(st)) {
     // A fresh variable whose first assignment fails is the empty matrix.
     const Head empty{0, 0, 0, h.key};
     std::memcpy(referencedElement(ctx, r), &empty, sizeof empty);
     noteRecordRewritten(ctx, r.block, r.offset, 0);
   }
+  if (noSubscripts) return noSubscriptsToAssign(ctx, q);
   return reportOnVariable(ctx, st, r.slot);
 }

@@ -49,6 +49,7 @@
 #include "engine/vm/index_lists.h"
 #include "engine/vm/indexing.h"
 #include "engine/vm/inline.h"
+#include "engine/vm/interp.h"
 #include "engine/vm/interp_internal.h"
 #include "engine/vm/lookup.h"
 #include "engine/vm/sort_into_variables.h"
@@ -164,7 +165,10 @@ int selectFieldOperand(EngineContext* ctx, int key) {
 int selectDynamicFieldOperand(EngineContext* ctx) {
   return selectVariableDynamicField(ctx, currentFrameWord(ctx, FrameMethodClass, 0));
 }
-// The indexing instructions spread comma lists among their indices.
+// The indexing instructions spread comma lists among their indices. An
+// empty list may leave none: a read then takes the whole value (every
+// element for braces, as ':'), an assignment is refused by the assignment;
+// objects and function values still receive no subscripts.
 int indexReferenceOperands(EngineContext* ctx, int structMode, int n, int mask, int key) {
   struct Args {
     int structMode, key;
@@ -173,9 +177,32 @@ int indexReferenceOperands(EngineContext* ctx, int structMode, int n, int mask, 
       ctx, n, mask,
       [](EngineContext* c, int count, int32_t colons, void* data) {
         const Args& x = *static_cast<Args*>(data);
-        return indexVariableReference(c, x.structMode, count, colons, x.key);
+        const int st = takeEveryElementWithoutSubscripts(c, &count, &colons);
+        return st ? st : indexVariableReference(c, x.structMode, count, colons, x.key);
       },
       &a);
+}
+// OpcodeIndexDynamicField: the field name on top waits under the indexed
+// value while the lists among the indices below it are spread.
+int indexDynamicFieldSpread(EngineContext* ctx, int n, int mask) {
+  const int q = countNonColonIndices(n, mask);
+  if (!isValidPosition(ctx, q + 1) || !hasIndexLists(ctx, q + 1))
+    return indexVariableDynamicField(ctx, n, mask);
+  rotateTopValues(ctx, q + 2, q + 1);
+  const int st = runWithSpreadIndices(
+      ctx, n, mask,
+      [](EngineContext* c, int count, int32_t colons, void*) {
+        const int k = countNonColonIndices(count, colons);
+        const int st = takeEveryElementWithoutSubscripts(c, &count, &colons);
+        if (st) return st;
+        rotateTopValues(c, k + 2, 1);
+        const int status = indexVariableDynamicField(c, count, colons);
+        if (status) rotateTopValues(c, k + 2, k + 1);
+        return status;
+      },
+      nullptr);
+  if (st) rotateTopValues(ctx, q + 2, 1);
+  return st;
 }
 int evaluateIndexSpread(EngineContext* ctx, int library, int n, int mask, int nargout) {
   struct Args {
@@ -185,6 +212,7 @@ int evaluateIndexSpread(EngineContext* ctx, int library, int n, int mask, int na
       ctx, n, mask,
       [](EngineContext* c, int count, int32_t colons, void* data) {
         const Args& x = *static_cast<Args*>(data);
+        if (count == 0 && isPlainIndexedData(c, 0)) return takeWholeValue(c, x.nargout);
         return evaluateIndexExpression(c, x.library, count, colons, x.nargout);
       },
       &a);
@@ -198,9 +226,21 @@ int indexValueSpread(EngineContext* ctx, int n, int mask, int callAllowed, int l
       ctx, n, mask,
       [](EngineContext* c, int count, int32_t colons, void* data) {
         const Args& x = *static_cast<Args*>(data);
+        if (count == 0 && isPlainIndexedData(c, 0)) return takeWholeValue(c, x.nargout);
         return indexValue(c, count, colons, x.callAllowed, x.library, x.nargout);
       },
       &a);
+}
+int assignIndexedSpread(EngineContext* ctx, int n, int mask) {
+  // The indices lie on top; n counts them with the colons, so this looks
+  // at no fewer values than there are.
+  if (!hasIndexLists(ctx, n)) return assignIndexed(ctx, n, mask);
+  return runWithSpreadIndices(
+      ctx, n, mask,
+      [](EngineContext* c, int count, int32_t colons, void*) {
+        return assignIndexed(c, count, colons);
+      },
+      nullptr);
 }
 int stepVariable(EngineContext* ctx, int slot, int sign) {
   return addToLocalVariable(ctx, slot, sign > 0 ? 1.0 : -1.0);
@@ -339,7 +379,7 @@ constexpr NativeRow nativeRows[] = {
      call(indexReferenceOperands, constant(0), operand(0), operand(1), constant(0))},
     {OpcodeIndexReferenceValue,
      call(indexReferenceOperands, constant(1), operand(0), operand(1), operand(2))},
-    {OpcodeIndexDynamicField, call(indexVariableDynamicField, operand(0), operand(1))},
+    {OpcodeIndexDynamicField, call(indexDynamicFieldSpread, operand(0), operand(1))},
     {OpcodeIndexBeginning, call(pushIndexEnd, operand(0), operand(1), operand(2), constant(1))},
     {OpcodeIndexEnd, call(pushIndexEnd, operand(0), operand(1), operand(2), constant(0))},
     {OpcodeMatrixRow,
@@ -352,7 +392,7 @@ constexpr NativeRow nativeRows[] = {
     {OpcodeEvaluateIndex,
      call(evaluateIndexSpread, library(), operand(0), operand(1), operand(2), NativeReloadsPc)},
     {OpcodeAssignReference, call(storeThroughReference)},
-    {OpcodeAssignIndexed, call(assignIndexed, operand(0), operand(1))},
+    {OpcodeAssignIndexed, call(assignIndexedSpread, operand(0), operand(1))},
     {OpcodeSubsref, call(subsref)},
     {OpcodeSubsasgn, call(subsasgn, NativeReloadsPc)},
     {OpcodeIndexValue, call(indexValueSpread, operand(0), operand(1), constant(1), library(),

@@ -13,6 +13,7 @@
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
+#include "engine/natives/concat.h"
 #include "engine/vm/indexing.h"
 #include "engine/vm/interp.h"
 
@@ -65,7 +66,8 @@ int buildFieldStruct(EngineContext* ctx) {
 }
 
 // Index form, the non-colon indices on top: {subs: {indices with ":"},
-// type: "()" or "{}"}.
+// type: "()" or "{}"}. A comma list among the indices gives subs its
+// elements, as the written-out subscripts would.
 int buildIndexStruct(EngineContext* ctx, int n, int32_t mask, bool brace) {
   int m = n - countNonColonIndices(n, mask);
   for (int i = 0; i < n && m > 0; i++) {
@@ -76,7 +78,9 @@ int buildIndexStruct(EngineContext* ctx, int n, int32_t mask, bool brace) {
     rotateTopValues(ctx, n - m - i + 1, n - m - i);
     m--;
   }
-  int st = buildListOrStruct(ctx, n, false, nullptr, 0);
+  int count = n;
+  int st = expandValueSequences(ctx, n, &count);
+  if (st == 0) st = buildListOrStruct(ctx, count, false, nullptr, 0);
   if (st == 0) st = buildListOrStruct(ctx, 1, false, "subs", 4);
   if (st == 0) st = pushByteString(ctx, 2, brace ? "{}" : "()");
   if (st == 0) st = buildListOrStruct(ctx, 1, true, "type", 4);

@@ -154,6 +154,8 @@ int subsasgn(EngineContext* ctx) {
   int n = 0;
   int32_t mask = 0;
   st = unpackSubs(ctx, &n, &mask);
+  // No subscript says nowhere to store (the value is no object here).
+  if (st == 0 && n == 0) st = ErrorWrongNumIndices;
   int m = 0;
   for (int k = 0; k < n; k++) m += (mask >> k) & 1 ? 0 : 1;
   if (st == 0) st = copyValuesToTop(ctx, m + 1 + 2, 1);

@@ -1,9 +1,12 @@
 // End-to-end: indexed assignment (grow, change and delete elements of
-// arrays, lists and cells) and indexing of values, run by the script runner
-// with the exact text displayed or the error reported.
+// arrays, lists and cells, subscripts written out or given by comma lists)
+// and indexing of values, run by the script runner with the exact text
+// displayed or the error reported.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "tests/tools/nvx/e2e_harness.h"
@@ -184,5 +187,228 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"A = magic(3); A(10) = 1", "Index out of range for variable 'A'"},
         Case{"x = 1; s.type = 'x'; s.subs = {1}; y = subsref(x, s)", "Unknown option"},
         Case{"x = 1; s.type = '()'; s.subs = {'a'}; y = subsref(x, s)", "Bad index type"}));
+
+// x(a:s:b) = v with every point inside x, for every class, rows, columns
+// and matrices (linear), into a variable and a field: a right side one
+// element shorter or longer than the range is refused with the size error
+// and x is left as it was; one of the range's length writes each point.
+// (The range write that skips building the range takes only right sides
+// of one element or one per point.)
+TEST(RangeAssignment, InBoundsRightSidesOneShortOrLongAreRefused) {
+  const char* script =
+      "classes = {'double', 'complex', 'single', 'int8', 'uint16', 'int32', 'uint64', 'char', "
+      "'logical', 'cell'};\n"
+      "shapes = {[1 6], [6 1], [2 3], [3 4]};\n"
+      "ranges = [1 1 2; 2 1 4; 1 2 5; 5 -1 3; 6 -2 1; 1 1 6; 2 3 6; 3 1 3];\n"
+      "cases = 0;\n"
+      "for ci = 1:numel(classes)\n"
+      "  for sh = 1:numel(shapes)\n"
+      "    x = reshape(1:prod(shapes{sh}), shapes{sh});\n"
+      "    switch classes{ci}\n"
+      "      case 'complex', x = x + 1i;\n"
+      "      case 'char', x = char(x + 96);\n"
+      "      case 'logical', x = x > 2;\n"
+      "      case 'cell', x = num2cell(x);\n"
+      "      case 'double'\n"
+      "      otherwise, x = cast(x, classes{ci});\n"
+      "    end\n"
+      "    for ri = 1:size(ranges, 1)\n"
+      "      a = ranges(ri, 1); s = ranges(ri, 2); b = ranges(ri, 3);\n"
+      "      count = numel(a:s:b);\n"
+      "      for d = [-1 0 1]\n"
+      "        if count + d < 2, continue; end\n"
+      "        v = 10 + (1:count + d);\n"
+      "        if iscell(x), v = num2cell(v); end\n"
+      "        tag = sprintf('%s %s (%d:%d:%d) <- %d', classes{ci}, sprintf('%dx', size(x)), a, s, "
+      "b, count + d);\n"
+      "        y = x;\n"
+      "        w.f = x;\n"
+      "        try, y(a:s:b) = v; catch, disp([tag ': ' lasterr]); end\n"
+      "        try, w.f(a:s:b) = v; catch, disp(['  field: ' lasterr]); end\n"
+      "        if d ~= 0 && (~isequal(y, x) || ~isequal(w.f, x)), disp(['changed ' tag]); end\n"
+      "        if d == 0\n"
+      "          % One per point: written as one element at a time would be.\n"
+      "          idx = a:s:b;\n"
+      "          z = x;\n"
+      "          for j = 1:numel(idx), z(idx(j)) = v(j); end\n"
+      "          if ~isequal(y, z) || ~isequal(w.f, z), disp(['wrong ' tag]); end\n"
+      "        end\n"
+      "        cases = cases + 1;\n"
+      "      end\n"
+      "    end\n"
+      "  end\n"
+      "end\n"
+      "disp(sprintf('%d cases', cases));\n";
+  const Outcome o = runSource(script);
+  EXPECT_EQ(o.exit, 0) << o.err;
+  std::istringstream lines(o.out);
+  std::string line;
+  int variable = 0, field = 0, other = 0;
+  const std::string refused = "Incompatible size of right-hand side expression in assignment to ";
+  while (std::getline(lines, line)) {
+    if (line.find(refused + "variable 'y'") != std::string::npos) {
+      variable++;
+    } else if (line.rfind("  field: " + refused + "variable 'w'", 0) == 0) {
+      field++;
+    } else if (line != "800 cases") {
+      ADD_FAILURE() << line;
+      other++;
+    }
+  }
+  EXPECT_EQ(variable, 520);
+  EXPECT_EQ(field, 520);
+  EXPECT_EQ(other, 0);
+}
+
+// Comma lists (c{:}, s.f of a struct array) among subscripts spread into
+// them in reads, assignments and deletions, through variables, fields and
+// struct array elements, and into the subs that a class's subsref and
+// subsasgn receive; an empty list may leave no subscript.
+class CommaSubscripts : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommaSubscripts, DisplayExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Spread, CommaSubscripts,
+    ::testing::Values(
+        Case{"k = {2, 1}; m = [1 2; 3 4]; m(k{:}) = 9",
+             "m =\n         1         2\n         9         4\n"},
+        Case{"k = {2, 1}; c = {1 2; 3 4}; c(k{:}) = {8}; d = c{2, 1}", "d =\n         8\n"},
+        Case{"k = {2, 1}; q.m = [1 2; 3 4]; q.m(k{:}) = 5; d = q.m",
+             "d =\n         1         2\n         5         4\n"},
+        Case{"k = {2, ':'}; m = magic(3); m(k{:}) = []",
+             "m =\n         8         1         6\n         4         9         2\n"},
+        Case{"k = {3, 1}; m = [1 2; 3 4]; m(k{:}) = 5",
+             "m =\n         1         2\n         3         4\n         5         0\n"},
+        Case{"k = {2}; c = {1, 2, 3}; c(k{:}) = []; d = [c{:}]", "d =\n         1         3\n"},
+        Case{"k = {2}; z = {1, {7, 8}}; z{k{:}}{k{:}} = 9; d = z{2}{2}", "d =\n         9\n"},
+        Case{"s(1).f = 4; s(2).f = 5; k = {2}; s(k{:}).f = 1; n = 'f'; s(k{:}).(n) = s(k{:}).(n) "
+             "+ 1; d = [s.f]",
+             "d =\n         4         2\n"},
+        // The list's ':' text is a colon, as in subs.
+        Case{"k = {':', 2}; m = [1 2; 3 4]; m(k{:}) = 0",
+             "m =\n         1         0\n         3         0\n"},
+        // A function value's call takes the text as it is.
+        Case{"f = @(a, b) [a b]; w = {':', 'x'}; y = f(w{:})", "y =\n:x\n"},
+        // An empty list leaves no subscript: a read takes the whole value
+        // (braces: every element), as subsref with no subscripts does.
+        Case{"e = {}; m = [1 2; 3 4]; y = m(e{:})",
+             "y =\n         1         2\n         3         4\n"},
+        Case{"e = {}; m = [1 2; 3 4]; y = m(e{:}, 2)", "y =\n         2\n"},
+        Case{"e = {}; l = {5, 6, 7}; y = [l{e{:}}]", "y =\n         5         6         7\n"},
+        Case{"e = {}; s(1).f = 4; s(2).f = 5; y = [s(e{:}).f]", "y =\n         4         5\n"},
+        Case{"e = {}; f = @() 42; y = f(e{:})", "y =\n        42\n"},
+        // `end` counts the subscripts as written (the list is one): 2 of 2
+        // here, the columns.
+        Case{"x = magic(4); c = {2}; y = x(c{:}, end)", "y =\n         8\n"},
+        Case{"x = magic(4); c = {1, 1}; y = x(c{:}, 1, end)", "y =\n        16\n"},
+        Case{"x = magic(4); e = {}; y = x(e{:}, end - 1)", "y =\n         3\n"}));
+
+class CommaSubscriptErrors : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CommaSubscriptErrors, ReportThisMessage) {
+  const Case& c = GetParam();
+  const e2e::Outcome o = e2e::runSource(c.source);
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_NE(o.err.find(c.out), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("Illegal error"), std::string::npos) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spread, CommaSubscriptErrors,
+    ::testing::Values(
+        Case{"k = {3, 1}; m = [1 2; 3 4]; y = m(k{:})", "Index out of range for variable 'm'"},
+        Case{"k = {3, 1}; m = [1 2; 3 4]; m(k{:}) = [1 2]",
+             "Incompatible size of right-hand side expression in assignment to variable 'm'"},
+        Case{"k = {1.5}; m = [1 2; 3 4]; m(k{:}) = 1", "Non-integer index"},
+        Case{"k = {[1 2], 1}; m = magic(3); m(k{:}) = []", "Deleting elements along multiple"},
+        // No subscript to assign through (Octave: "missing index").
+        Case{"e = {}; m = magic(3); m(e{:}) = 5", "Wrong number of indices (0) for variable 'm'"},
+        Case{"e = {}; m = magic(3); m(e{:}) = []", "Wrong number of indices (0) for variable 'm'"},
+        Case{"e = {}; z = {1, 2}; z{e{:}} = 5", "Wrong number of indices (0) for variable 'z'"},
+        Case{"e = {}; q.m = 1; q.m(e{:}) = 5", "Wrong number of indices (0) for variable 'q'"},
+        // `end` is the columns (2 of 2 as written): x(1, 1, 4).
+        Case{"x = magic(4); c = {1, 1}; y = x(c{:}, end)", "Index out of range for variable 'x'"}));
+
+// A fresh variable whose assignment through an empty list fails is the
+// empty matrix, as after any failed first assignment.
+TEST(CommaSubscripts, FreshVariableRefusedIsEmpty) {
+  e2e::expectWritesExactly(
+      Case{"e = {}; try, zz(e{:}) = 5; catch, end, d = [class(zz) sprintf(' %d', size(zz))]",
+           "d =\ndouble 0 0\n"});
+}
+
+// A class with the usual bodies: subsref r = o.v(s.subs{:}), subsasgn
+// o.v(s.subs{:}) = x, end from the size. It receives the list's elements
+// in subs, and indexes and assigns like the matrix it holds.
+const std::string matClass =
+    "function o = mat(v)\n  s.v = v;\n  o = class(s, 'mat');\nendfunction\n"
+    "function r = mat::subsref(o, s)\n  r = o.v(s.subs{:});\nendfunction\n"
+    "function o = mat::subsasgn(o, s, x)\n  o.v(s.subs{:}) = x;\nendfunction\n"
+    "function r = mat::end(o, k, n)\n  sz = size(o.v);\n  if k < n\n    r = sz(k);\n"
+    "  else\n    r = prod(sz(k:end));\n  end\nendfunction\n"
+    "function r = mat::value(o)\n  r = o.v;\nendfunction\n";
+
+TEST(CommaSubscripts, ClassWithUsualBodiesIndexesLikeAMatrix) {
+  e2e::expectWritesExactly(
+      Case{("a = mat(magic(4)); c2 = {2, 3}; c1 = {2}; e = {};\n"
+            "disp([a(c2{:}), a(2, 3), a(c1{:}, end), a(e{:}, 5)])\n"
+            "disp(a(:, c1{:})')\n"
+            "a(c2{:}) = 50; a(c1{:}, :) = []; a(end, end) = -1; a(e{:}, 1) = 7;\n"
+            "disp(value(a))\n" +
+            matClass)
+               .c_str(),
+           "        10        10         8         5\n"
+           "         2        11         7        14\n"
+           "         7         2         3        13\n"
+           "         9         7         6        12\n"
+           "         4        14        15        -1\n"});
+}
+
+// subs holds the list's elements, as if written out; an empty list gives
+// no subscript.
+TEST(CommaSubscripts, SubsOfObjectMethodsHoldTheElements) {
+  e2e::expectWritesExactly(Case{
+      ("a = mat(1); c2 = {2, 1}; e = {};\n"
+       "r = a(c2{:}); disp(size(r)), disp([r{:}])\n"
+       "r = a(2, 1); disp(size(r)), disp([r{:}])\n"
+       "r = a(e{:}); disp(size(r))\n"
+       "r = a(:, c2{:}); disp(size(r)), disp(r{1})\n"
+       "a(c2{:}) = 3;\n" +
+       std::string("function o = mat(v)\n  s.v = v;\n  o = class(s, 'mat');\nendfunction\n"
+                   "function r = mat::subsref(o, s)\n  r = s.subs;\nendfunction\n"
+                   "function o = mat::subsasgn(o, s, x)\n  disp(size(s.subs)), disp([s.subs{:}])\n"
+                   "endfunction\n"))
+          .c_str(),
+      "         1         2\n         2         1\n"
+      "         1         2\n         2         1\n"
+      "         0         0\n"
+      "         1         3\n:\n"
+      "         1         2\n         2         1\n"});
+}
+
+// Seeded random programs (data/comma_subscripts.nvx): reads, assignments
+// and deletions whose subscripts are written out and the same through
+// comma lists of 0 to 3 elements, next to end, ':' and ranges, on a
+// variable, a field and an object, give the same results and messages.
+TEST(CommaSubscripts, RandomProgramsAgreeWithWrittenOutSubscripts) {
+  const std::string script =
+      std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/comma_subscripts.nvx";
+  const e2e::Outcome o = e2e::runTool({script.c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out.find("DIFFER"), std::string::npos) << o.out;
+  int programs = 0, objects = 0, results = 0, errors = 0, differ = -1;
+  ASSERT_EQ(
+      std::sscanf(o.out.c_str(), "%d programs (%d on objects): %d results, %d errors, %d differ",
+                  &programs, &objects, &results, &errors, &differ),
+      5)
+      << o.out;
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(programs, 1500);
+  // Both outcomes are common: the programs reach the errors and the stores.
+  EXPECT_GT(results, 1000);
+  EXPECT_GT(errors, 800);
+  EXPECT_GT(objects, 1000);
+}
 
 }  // namespace e2e_assign_test
