@@ -35,20 +35,6 @@ LineResult lineMean(const Line& x) {
   return {s.re / double(x.n), s.im / double(x.n)};
 }
 
-double lineVariance(const Line& x, bool byN) {
-  const LineResult m = lineMean(x);
-  double sum = 0;
-  for (int64_t j = 0; j < x.n; j++) {
-    const double dr = x.re[j * x.stride] - m.re;
-    sum += dr * dr;
-    if (x.im) {
-      const double di = x.im[j * x.stride] - m.im;
-      sum += di * di;
-    }
-  }
-  return sum / (byN ? double(x.n) : double(x.n - 1));
-}
-
 namespace {
 
 // The power of two of the largest distance from the mean: the moments are
@@ -84,7 +70,40 @@ LineResult scaledMoment(const Line& x, LineResult m, int32_t k, int scale) {
   return {re / double(x.n), im / double(x.n)};
 }
 
+// The variance times 4^-scale: the distances are divided by 2^scale, the
+// power of two of the largest, before they are squared (exactly, so the
+// sum is that of the plain squares wherever those neither overflow nor
+// underflow).
+double scaledVariance(const Line& x, bool byN, int* scale) {
+  const LineResult m = lineMean(x);
+  *scale = momentScale(x, m);
+  double sum = 0;
+  for (int64_t j = 0; j < x.n; j++) {
+    const double dr = std::ldexp(x.re[j * x.stride] - m.re, -*scale);
+    sum += dr * dr;
+    if (x.im) {
+      const double di = std::ldexp(x.im[j * x.stride] - m.im, -*scale);
+      sum += di * di;
+    }
+  }
+  return sum / (byN ? double(x.n) : double(x.n - 1));
+}
+
 }  // namespace
+
+double lineVariance(const Line& x, bool byN) {
+  int scale = 0;
+  const double v = scaledVariance(x, byN, &scale);
+  return std::ldexp(v, 2 * scale);
+}
+
+// The root is taken before the scale is put back: the deviation of data
+// near the ends of the range of doubles is finite where its square is not.
+double lineStandardDeviation(const Line& x, bool byN) {
+  int scale = 0;
+  const double v = scaledVariance(x, byN, &scale);
+  return std::ldexp(std::sqrt(v), scale);
+}
 
 LineResult lineMoment(const Line& x, int32_t k) {
   if (k == 0) return {1, 0};

@@ -76,7 +76,7 @@ LineResult reduceLine(int selector, const StatisticArgs& a, Line x) {
     case StatisticVar:
       return {lineVariance(x, a.byN), 0};
     case StatisticStd:
-      return {std::sqrt(lineVariance(x, a.byN)), 0};
+      return {lineStandardDeviation(x, a.byN), 0};
     case StatisticMoment:
       return lineMoment(x, a.order);
     case StatisticSkewness:

@@ -128,3 +128,7 @@ void balanceCompanionMatrix(double* aRe, double* aIm, int n, double* scale, int 
 void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int limit) {
   balance(aRe, aIm, n, scale, limit, false);
 }
+
+double rescaleByPowers(double x, double si, double sj) {
+  return std::ldexp(x, std::ilogb(si) - std::ilogb(sj));
+}

@@ -17,3 +17,8 @@ void balanceCompanionMatrix(double* aRe, double* aIm, int n, double* scale, int 
 // 2^limit: a model whose coefficients span hundreds of orders of magnitude
 // (a companion form at a fast time scale) needs scales beyond 2^49.
 void balanceMatrixWithin(double* aRe, double* aIm, int n, double* scale, int limit);
+
+// x s_i / s_j for powers of two s (balancing scales), by their exponents:
+// exact, and without the overflow of s_i / s_j itself at scales that reach
+// 2^480 either way.
+double rescaleByPowers(double x, double si, double sj);

@@ -4,6 +4,7 @@
 #include "numerics/analysis/control_model_builtins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/args.h"
@@ -12,6 +13,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
+#include "numerics/analysis/balance.h"
 #include "numerics/analysis/frequency_response.h"
 #include "numerics/analysis/model_conversions.h"
 #include "numerics/analysis/polynomial_args.h"
@@ -190,18 +192,39 @@ struct BilinearMap {
   double alpha, beta, gamma, delta, kappa, mu, nu;
 };
 
-int64_t bilinearStateSpaceWork(int n, int p) { return 2 * sq(n) + n + int64_t(p) * n; }
+// A companion form of a slow or fast model grades its entries over many
+// orders of magnitude, and the elimination of alpha I + beta A loses them:
+// the map is taken of the balanced system (D^-1 A D, D^-1 B, C D, D
+// diagonal powers of two) and brought back exactly (D A' D^-1, D B',
+// C' D^-1), as the hold methods are.
+constexpr int BilinearBalanceLimit = 480;
+
+int64_t bilinearStateSpaceWork(int n, int m, int p) {
+  return 3 * sq(n) + 2 * int64_t(n) + int64_t(n) * m + 2 * int64_t(p) * n;
+}
 
 void mapStateSpaceBilinear(const StateSpaceArgs& s, const BilinearMap& f, double* ad, double* bd,
                            double* cd, double* dd, double* work) {
   const int n = s.n, m = s.m, p = s.p;
-  double* lhs = work;
+  double* ab = work;  // the balanced A, B and C
+  double* scale = ab + sq(n);
+  double* bb = scale + n;
+  double* cb = bb + int64_t(n) * m;
+  double* lhs = cb + int64_t(p) * n;
   double* r = lhs + sq(n);
   auto* perm = reinterpret_cast<int32_t*>(r + sq(n));
   double* cr = r + sq(n) + n;
+  std::copy(s.a.re, s.a.re + sq(n), ab);
+  if (n > 0) balanceMatrixWithin(ab, nullptr, n, scale, BilinearBalanceLimit);
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < m; j++)
+      bb[int64_t(i) * m + j] = rescaleByPowers(s.b.re[int64_t(i) * m + j], 1, scale[i]);
+    for (int k = 0; k < p; k++)
+      cb[int64_t(k) * n + i] = rescaleByPowers(s.c.re[int64_t(k) * n + i], scale[i], 1);
+  }
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) {
-      const double eye = i == j ? 1 : 0, aij = s.a.re[int64_t(i) * n + j];
+      const double eye = i == j ? 1 : 0, aij = ab[int64_t(i) * n + j];
       lhs[int64_t(i) * n + j] = f.alpha * eye + f.beta * aij;
       r[int64_t(i) * n + j] = eye;
       // A' takes (gamma I + delta A) first, multiplied by R below.
@@ -210,11 +233,19 @@ void mapStateSpaceBilinear(const StateSpaceArgs& s, const BilinearMap& f, double
   if (n > 0) solveRealLinearSystemByRows(lhs, r, n, n, perm, false);
   std::copy(ad, ad + sq(n), lhs);
   multiply(lhs, r, n, n, n, 1, ad);
-  multiply(r, s.b.re, n, n, m, f.kappa, bd);
-  multiply(s.c.re, r, p, n, n, 1, cr);
+  multiply(r, bb, n, n, m, f.kappa, bd);
+  multiply(cb, r, p, n, n, 1, cr);
   for (int64_t i = 0; i < int64_t(p) * n; i++) cd[i] = f.mu * cr[i];
-  multiply(cd, s.b.re, p, n, m, f.nu, dd);
+  multiply(cd, bb, p, n, m, f.nu, dd);
   for (int64_t i = 0; i < int64_t(p) * m; i++) dd[i] += s.d.re[i];
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++)
+      ad[int64_t(i) * n + j] = rescaleByPowers(ad[int64_t(i) * n + j], scale[i], scale[j]);
+    for (int j = 0; j < m; j++)
+      bd[int64_t(i) * m + j] = rescaleByPowers(bd[int64_t(i) * m + j], scale[i], 1);
+    for (int k = 0; k < p; k++)
+      cd[int64_t(k) * n + i] = rescaleByPowers(cd[int64_t(k) * n + i], 1, scale[i]);
+  }
 }
 
 int convertStateSpaceForm(EngineContext* ctx, const ConversionArgs& c, bool toDiscrete) {
@@ -223,7 +254,7 @@ int convertStateSpaceForm(EngineContext* ctx, const ConversionArgs& c, bool toDi
   if (st) return st;
   if (toDiscrete && c.method == 'm') return ErrorNotSupported;
   const int n = s.n, m = s.m, p = s.p;
-  int64_t work = bilinearStateSpaceWork(n, p);
+  int64_t work = bilinearStateSpaceWork(n, m, p);
   if (toDiscrete && c.method == 'z') work = stateSpaceZohWorkspace(n, m);
   if (toDiscrete && c.method == 'f') work = stateSpaceFohWorkspace(n, m);
   const int64_t results = sq(n) + int64_t(n) * m + int64_t(p) * n + int64_t(p) * m;

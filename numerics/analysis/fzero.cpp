@@ -57,6 +57,10 @@ void traceStep(EngineContext* ctx, const double* s, const char* text) {
 }
 
 bool sameSign(double u, double v) { return (u > 0 && v > 0) || (u < 0 && v < 0); }
+// No sign change between two values (one of them 0 included): compared by
+// their signs, since their product underflows to 0 or overflows at the
+// ends of the range of doubles.
+bool noSignChange(double u, double v) { return !((u < 0 && v > 0) || (u > 0 && v < 0)); }
 
 // One round of the main iteration with f(b) known: the zero, or the next b
 // to evaluate.
@@ -196,12 +200,12 @@ int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargou
     case SearchA:
       s[FA] = y;
       if (y == 0) return finish(ctx, s, l, s[A], nargout);
-      if (s[FA] * s[FC] >= 0) return extendUpper(ctx, s, l);
+      if (noSignChange(s[FA], s[FC])) return extendUpper(ctx, s, l);
       return bracketFound(ctx, s, l, nargout);
     case SearchC:
       s[FC] = y;
       if (y == 0) return finish(ctx, s, l, s[C], nargout);
-      if (s[FC] * s[FA] >= 0) return extendLower(ctx, s, l);
+      if (noSignChange(s[FC], s[FA])) return extendLower(ctx, s, l);
       return bracketFound(ctx, s, l, nargout);
     case LowerEnd:
       s[FA] = y;
@@ -215,7 +219,7 @@ int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargou
     case UpperEnd:
       s[FC] = y;
       if (y == 0) return finish(ctx, s, l, s[C], nargout);
-      if (s[FC] * s[FA] >= 0) return ErrorNoConvergence;
+      if (noSignChange(s[FC], s[FA])) return ErrorNoConvergence;
       return bracketFound(ctx, s, l, nargout);
     case Iterate:
       s[FB] = y;

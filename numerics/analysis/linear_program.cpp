@@ -3,6 +3,7 @@
 // for each doubly bounded variable; free variables are flagged.
 #include "numerics/analysis/linear_program.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -20,6 +21,8 @@ struct Transformed {
   double* f;
   double* shift;
   double* xs;
+  double* rowScale;     // m + n
+  double* columnScale;  // n
   uint8_t* freeFlags;
   uint8_t* negated;
   double* simplexWork;
@@ -33,9 +36,11 @@ Transformed layOut(double* work, int m, int n) {
   t.f = t.b + rows;
   t.shift = t.f + n;
   t.xs = t.shift + n;
-  t.freeFlags = reinterpret_cast<uint8_t*>(t.xs + n);
+  t.rowScale = t.xs + n;
+  t.columnScale = t.rowScale + rows;
+  t.freeFlags = reinterpret_cast<uint8_t*>(t.columnScale + n);
   t.negated = t.freeFlags + n;
-  t.simplexWork = t.xs + n + flagCells(n);
+  t.simplexWork = t.columnScale + n + flagCells(n);
   return t;
 }
 
@@ -84,6 +89,67 @@ int applyBounds(Transformed& t, int m, int n, const double* lb, int lbCount, con
   return rows;
 }
 
+// Scale exponents stay within this: 2^1000 and its inverse are doubles,
+// and no scaled right side or cost may overflow.
+constexpr int ScaleLimit = 1000;
+
+// The exponent of the power of two nearest 1 / sqrt(largest x smallest)
+// of the magnitudes seen (0 when there were none), capped so that x 2^e
+// stays finite for the value cap (0 for no cap).
+int centringExponent(double largest, double smallest, double cap) {
+  if (!(largest > 0)) return 0;
+  int e = -(std::ilogb(largest) + std::ilogb(smallest)) / 2;
+  if (cap > 0 && std::isfinite(cap)) e = std::min(e, ScaleLimit - std::ilogb(cap));
+  return std::max(-ScaleLimit, std::min(ScaleLimit, e));
+}
+
+// |a_ij| r_i c_j over a row (across the columns) or a column (down the
+// rows): the largest and smallest non-zero magnitudes.
+struct Spread {
+  double largest = 0, smallest = kInf;
+  void see(double v) {
+    v = std::fabs(v);
+    if (v == 0 || !std::isfinite(v)) return;
+    largest = std::fmax(largest, v);
+    smallest = std::fmin(smallest, v);
+  }
+};
+
+// Rows and columns scaled by powers of two (exactly) so that the non-zeros
+// of A lie near 1: a few sweeps of geometric-mean scaling, then each row
+// divided by its largest entry. The simplex's tolerances are relative to
+// the entries of A, so a row that is small but exact (coefficients of
+// 1e-5 beside rows of 1e5) keeps its weight rather than falling below
+// them. x = C x'', A'' = R A C, b'' = R b, f'' = C f.
+void scaleProblem(Transformed& t, int rows, int n) {
+  for (int i = 0; i < rows; i++) t.rowScale[i] = 1;
+  for (int j = 0; j < n; j++) t.columnScale[j] = 1;
+  auto entry = [&](int i, int j) {
+    return t.a[int64_t(i) * n + j] * t.rowScale[i] * t.columnScale[j];
+  };
+  for (int sweep = 0; sweep <= 4; sweep++) {
+    const bool last = sweep == 4;
+    for (int i = 0; i < rows; i++) {
+      Spread s;
+      for (int j = 0; j < n; j++) s.see(entry(i, j));
+      const int e = centringExponent(s.largest, last ? s.largest : s.smallest,
+                                     std::fabs(t.b[i] * t.rowScale[i]));
+      t.rowScale[i] = std::ldexp(t.rowScale[i], e);
+    }
+    for (int j = 0; j < n && !last; j++) {
+      Spread s;
+      for (int i = 0; i < rows; i++) s.see(entry(i, j));
+      const int e = centringExponent(s.largest, s.smallest, std::fabs(t.f[j] * t.columnScale[j]));
+      t.columnScale[j] = std::ldexp(t.columnScale[j], e);
+    }
+  }
+  for (int i = 0; i < rows; i++) {
+    for (int j = 0; j < n; j++) t.a[int64_t(i) * n + j] = entry(i, j);
+    t.b[i] *= t.rowScale[i];
+  }
+  for (int j = 0; j < n; j++) t.f[j] *= t.columnScale[j];
+}
+
 // The answer meets A x <= b and x <= ub up to the rounding of the terms
 // summed (a relative 1e-9): a last check that no step of the solve has
 // bent the problem.
@@ -108,7 +174,7 @@ bool satisfiesConstraints(const double* a, const double* b, int m, int n, const 
 
 int64_t linearProgramWorkspaceCells(int m, int n) {
   const int64_t rows = int64_t(m) + n;
-  return rows * n + rows + 3 * int64_t(n) + flagCells(n) + simplexWorkspaceCells(int(rows), n);
+  return rows * n + 2 * rows + 4 * int64_t(n) + flagCells(n) + simplexWorkspaceCells(int(rows), n);
 }
 
 bool solveLinearProgram(const double* a, const double* b, const double* f, int m, int n,
@@ -127,10 +193,12 @@ bool solveLinearProgram(const double* a, const double* b, const double* f, int m
   }
   for (int j = 0; j < n; j++) t.f[j] = f[j];
   const int rows = infeasible ? -1 : applyBounds(t, m, n, lb, lbCount, ub, ubCount);
+  if (rows >= 0) scaleProblem(t, rows, n);
   const int outcome =
       rows < 0 ? int(LinearProgramInfeasible)
                : runLinearProgramSimplex(t.a, t.b, t.f, t.freeFlags, rows, n, t.xs, t.simplexWork);
   if (outcome != LinearProgramOptimal) return reportLinearProgramOutcome(outcome, x, n);
+  for (int j = 0; j < n; j++) t.xs[j] *= t.columnScale[j];
   for (int j = 0; j < n; j++) x[j] = t.negated[j] ? t.shift[j] - t.xs[j] : t.shift[j] + t.xs[j];
   return satisfiesConstraints(a, b, m, n, ub, ubCount, x);
 }

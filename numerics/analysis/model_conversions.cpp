@@ -100,17 +100,11 @@ void balancedExponential(double* m, int big, double* e, double* scale, double* w
   computeMatrixExponentialReal(m, big, e, work);
 }
 
-// x s_i / s_j for powers of two s, by their exponents: exact, and without
-// the overflow of s_i / s_j itself (the scales reach 2^480 either way).
-double rescaled(double x, double si, double sj) {
-  return std::ldexp(x, std::ilogb(si) - std::ilogb(sj));
-}
-
 // e back in the original coordinates: e_ij s_i / s_j.
 void unbalance(double* e, int big, const double* scale) {
   for (int i = 0; i < big; i++)
     for (int j = 0; j < big; j++)
-      e[int64_t(i) * big + j] = rescaled(e[int64_t(i) * big + j], scale[i], scale[j]);
+      e[int64_t(i) * big + j] = rescaleByPowers(e[int64_t(i) * big + j], scale[i], scale[j]);
 }
 
 // The largest condition number (Frobenius, unit columns) of the eigenvector
@@ -247,7 +241,7 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
       double s = 0;
       for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * n + j]).real();
       if (!std::isfinite(s)) return false;
-      tRe[int64_t(i) * n + j] = rescaled(s, d[i], d[j]);
+      tRe[int64_t(i) * n + j] = rescaleByPowers(s, d[i], d[j]);
     }
   // Bd = Re(Q Y phi(L) Z Q^H b).
   for (int i = 0; i < n; i++) f[i] = expm1Over(t[int64_t(i) * n + i]);
@@ -255,7 +249,7 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
     for (int c = 0; c < m; c++) {
       Cd s = 0;
       for (int j = 0; j < n; j++)
-        s += std::conj(q[int64_t(j) * n + i]) * rescaled(b[int64_t(j) * m + c], 1, d[j]);
+        s += std::conj(q[int64_t(j) * n + i]) * rescaleByPowers(b[int64_t(j) * m + c], 1, d[j]);
       w[int64_t(i) * m + c] = s;
     }
   spectralProduct(y, f, z, w, n, m, tmp, out);
@@ -265,7 +259,7 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
       double s = 0;
       for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * m + c]).real();
       if (!std::isfinite(s)) return false;
-      gamma[int64_t(i) * m + c] = rescaled(s, d[i], 1);
+      gamma[int64_t(i) * m + c] = rescaleByPowers(s, d[i], 1);
     }
   std::copy(tRe, tRe + sq(n), ad);
   std::copy(gamma, gamma + int64_t(n) * m, bd);
@@ -353,9 +347,9 @@ void discretizeStateSpaceZoh(const double* a, const double* b, int n, int m, dou
   zohBalanced(a, b, n, m, t, ad, bd, scale, work + n, true);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++)
-      ad[int64_t(i) * n + j] = rescaled(ad[int64_t(i) * n + j], scale[i], scale[j]);
+      ad[int64_t(i) * n + j] = rescaleByPowers(ad[int64_t(i) * n + j], scale[i], scale[j]);
     for (int j = 0; j < m; j++)
-      bd[int64_t(i) * m + j] = rescaled(bd[int64_t(i) * m + j], scale[i], 1);
+      bd[int64_t(i) * m + j] = rescaleByPowers(bd[int64_t(i) * m + j], scale[i], 1);
   }
 }
 

@@ -328,7 +328,12 @@ double stepError(const Work& w) {
   return worst;
 }
 
-void updateStep(double* s, double err, double exponent) {
+// The next step from the error of this one, kept within MaxStep and above
+// the smallest step that the time can still resolve, (|t| + 1) 2^-48.
+// Returns false when a rejected step can shrink no further: the same step
+// would be tried for ever, whatever MinStep allows.
+bool updateStep(double* s, double err, double exponent, bool rejected) {
+  const double previous = s[H];
   double factor = 1.6;
   if (err != 0) {
     factor = 0.8 * std::pow(s[RelTol] / err, exponent);
@@ -336,11 +341,12 @@ void updateStep(double* s, double err, double exponent) {
     if (factor > 1.6) factor = 1.6;
   }
   s[H] *= factor;
-  double floor = (s[T] + 1) * 0x1p-48;
+  double floor = (std::fabs(s[T]) + 1) * 0x1p-48;
   if (s[H] > s[MaxStep])
     s[H] = s[MaxStep];
   else if (s[H] < floor)
     s[H] = floor;
+  return !rejected || s[H] < previous;
 }
 
 // The rows the output table grows to when a step's R rows do not fit.
@@ -411,7 +417,10 @@ int endStep(EngineContext* ctx, Work& w, double err, int nargout) {
   double* s = w.s;
   if (!(err < s[RelTol])) {
     s[Failures] += 1;
-    updateStep(s, err, w.m[OdeErrorExponent]);
+    if (!updateStep(s, err, w.m[OdeErrorExponent], true)) {
+      s[EndReason] = 2;
+      return finish(ctx, w, nargout);
+    }
     return loopHead(ctx, w, nargout);
   }
   s[Successes] += 1;
@@ -425,7 +434,7 @@ int endStep(EngineContext* ctx, Work& w, double err, int nargout) {
     w.ki[i * k] = w.ki[i * k + k - 1];
   }
   s[T] = tnew;
-  updateStep(s, err, w.m[OdeErrorExponent]);
+  updateStep(s, err, w.m[OdeErrorExponent], false);
   if (!isEmptyPlainValue(ctx, OutFcnDepth)) {
     s[Phase] = OutputPhase;
     return callOutputFunction(ctx, w);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace linear_program_test {
@@ -153,6 +157,81 @@ TEST(LinearProgram, DegenerateCyclingExampleTerminates) {
   double fx = 0;
   for (int j = 0; j < 4; j++) fx += p.f[j] * x[j];
   EXPECT_NEAR(fx, 0.05, 1e-6);
+}
+
+// One program of the scaled table: the fields of a line, lists of
+// space-separated numbers ("-" for none).
+struct ScaledCase {
+  std::string name;
+  Problem p{};
+  int status = 0;
+  Vec x;
+};
+
+Vec parseList(const std::string& field) {
+  Vec v;
+  if (field == "-") return v;
+  std::istringstream in(field);
+  std::string word;
+  while (in >> word) v.push_back(std::strtod(word.c_str(), nullptr));
+  return v;
+}
+
+std::vector<ScaledCase> readScaledTable() {
+  std::vector<ScaledCase> cases;
+  const std::string path =
+      std::string(NVX_SOURCE_DIR) + "/tests/numerics/analysis/data/linprog_scaled.tsv";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return cases;
+  char buffer[1 << 14];
+  while (std::fgets(buffer, sizeof buffer, file)) {
+    std::vector<std::string> fields;
+    std::istringstream line(buffer);
+    std::string field;
+    while (std::getline(line, field, '\t')) fields.push_back(field);
+    if (fields.size() != 10) continue;
+    ScaledCase c;
+    c.name = fields[0];
+    c.p.name = "scaled";
+    c.p.m = std::atoi(fields[1].c_str());
+    c.p.n = std::atoi(fields[2].c_str());
+    c.p.a = parseList(fields[3]);
+    c.p.b = parseList(fields[4]);
+    // The table minimises; the solver maximises.
+    c.p.f = parseList(fields[5]);
+    for (double& v : c.p.f) v = -v;
+    c.p.lb = parseList(fields[6]);
+    c.p.ub = parseList(fields[7]);
+    c.status = std::atoi(fields[8].c_str());
+    c.x = parseList(fields[9]);
+    cases.push_back(c);
+  }
+  std::fclose(file);
+  return cases;
+}
+
+// Programs whose rows are scaled by 1e-8 .. 1e8 (some columns by 1e-4 ..
+// 1e4) against HiGHS on the same program unscaled: the outcome, and the
+// optimum to the accuracy of the reference. A coefficient judged against
+// the largest of its column, not its own row, wrongly drops small rows.
+TEST(LinearProgram, RowsScaledOverSixteenDecadesMatchReference) {
+  const std::vector<ScaledCase> cases = readScaledTable();
+  ASSERT_EQ(cases.size(), 40u);
+  for (const ScaledCase& c : cases) {
+    bool ok = false;
+    const Vec x = solve(c.p, &ok);
+    ASSERT_TRUE(ok) << c.name;
+    for (int j = 0; j < c.p.n; j++) {
+      if (c.status == 2) {
+        EXPECT_TRUE(std::isnan(x[j])) << c.name << " " << j << " " << x[j];
+      } else if (c.status == 3) {
+        EXPECT_EQ(x[j], kInf) << c.name << " " << j;
+      } else {
+        EXPECT_NEAR(x[j], c.x[j], 1e-7 * (std::fabs(c.x[j]) + std::fabs(c.p.ub[j] - c.p.lb[j])))
+            << c.name << " " << j;
+      }
+    }
+  }
 }
 
 }  // namespace linear_program_test
