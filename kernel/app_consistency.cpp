@@ -7,6 +7,7 @@
 #include "engine/library/library.h"
 #include "engine/text/streams.h"
 #include "engine/vm/lookup.h"
+#include "kernel/app_lexer.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
@@ -278,7 +279,102 @@ void checkHandlerDeclaration(KernelContext* k, int32_t instance, EngineContext* 
   if (agree) checkArgumentNames(k, instance, engine, record, name, length, printed);
 }
 
-int checkApplicationConsistency(KernelContext* k, int32_t instance) {
+namespace {
+
+// The first input of a handler record that reads a variable (not a
+// literal number), -1 for none.
+int32_t firstVariableInput(const int32_t* record) {
+  for (int32_t i = 0; i < handlerInputCount(record); i++)
+    if (!isLiteralInputWord(handlerInputIds(record)[i])) return handlerInputIds(record)[i];
+  return -1;
+}
+
+bool isWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether the line [from, to) holds the word whole.
+bool lineHoldsWord(const char* t, int32_t from, int32_t to, const char* word, int32_t n) {
+  for (int32_t p = from; n > 0 && p + n <= to; p++) {
+    if (std::memcmp(t + p, word, size_t(n)) != 0) continue;
+    if ((p == from || !isWordByte(t[p - 1])) && (p + n == to || !isWordByte(t[p + n]))) return true;
+  }
+  return false;
+}
+
+// A source line: its number (0: none found) and its text.
+struct SourceLine {
+  int32_t number = 0, start = 0, end = 0;
+};
+
+// The source's first init statement after line `after` that reads the
+// word: after its "=" (or anywhere, for a call without outputs); text
+// blocks are passed over.
+SourceLine initStatementLine(const ApplicationSource& source, int32_t after, const char* word,
+                             int32_t n) {
+  const char* t = source.text;
+  bool inBlock = false;
+  int32_t line = 1;
+  for (int32_t p = 0; t != nullptr && p < source.length; line++) {
+    int32_t end = p;
+    while (end < source.length && t[end] != '\n' && t[end] != '\r') end++;
+    int32_t q = p;
+    while (q < end && (t[q] == ' ' || t[q] == '\t')) q++;
+    if (!inBlock && line > after && end - q > 4 && std::memcmp(t + q, "init", 4) == 0 &&
+        !isWordByte(t[q + 4])) {
+      const void* equals = std::memchr(t + q, '=', size_t(end - q));
+      int32_t from = equals != nullptr ? int32_t(static_cast<const char*>(equals) - t) + 1 : q + 4;
+      if (lineHoldsWord(t, from, end, word, n)) return {line, q, end};
+    }
+    for (int32_t r = p; r + 1 < end; r++) {
+      if (!inBlock && t[r] == '{' && t[r + 1] == '@') inBlock = true;
+      if (inBlock && t[r] == '@' && t[r + 1] == '}') inBlock = false;
+    }
+    p = end < source.length ? end + lineEndLength(t, source.length, end) : end;
+  }
+  return {};
+}
+
+// "Init handler 'init [x, y] = readCsv(name)' should not have input
+// arguments (name, line 7)." with the statement found in the source, else
+// the handler's function (or "of inline code").
+void warnInitInputs(KernelContext* k, EngineContext* e, const int32_t* record,
+                    const ApplicationSource& source, int32_t* lastLine) {
+  const char* function = nullptr;
+  const char* input = nullptr;
+  int32_t functionLength = 0, inputLength = 0;
+  if (handlerFunction(record) >= 0 &&
+      lookupNameById(getNameTable(k), handlerFunction(record), &function) == 0)
+    functionLength = nameTableNameLength(function);
+  if (lookupNameById(getNameTable(k), firstVariableInput(record), &input) == 0)
+    inputLength = nameTableNameLength(input);
+  const SourceLine line = initStatementLine(source, *lastLine, input, inputLength);
+  text(e, "Init handler ");
+  if (line.number > 0) {
+    text(e, "'");
+    text(e, source.text + line.start, line.end - line.start);
+    text(e, "'");
+  } else if (functionLength > 0) {
+    text(e, function, functionLength);
+  } else {
+    text(e, "of inline code");
+  }
+  text(e, " should not have input arguments (");
+  text(e, input, inputLength);
+  if (line.number > 0) {
+    *lastLine = line.number;
+    text(e, ", line ");
+    number(e, line.number);
+  }
+  text(e, ").");
+  lineEnd(e);
+}
+
+}  // namespace
+
+int checkApplicationConsistency(KernelContext* k, int32_t instance,
+                                const ApplicationSource& source) {
+  int32_t initLine = 0;  // the line of the last init statement named
   int32_t header;
   int status = findInstanceHeaderItem(k, instance, &header);
   if (status != 0) return status;
@@ -320,13 +416,9 @@ int checkApplicationConsistency(KernelContext* k, int32_t instance) {
     const int32_t* w = getItemStore(k) + at;
     const int32_t* record = w + 2;
     if (w[0] == ItemKindInit) {
-      for (int32_t i = 0; i < handlerInputCount(record); i++) {
-        int32_t input = handlerInputIds(const_cast<int32_t*>(record))[i];
-        if (isLiteralInputWord(input)) continue;
+      if (firstVariableInput(record) >= 0) {
         ensureHeader(k, instance, &printed);
-        text(e, "Init handler should not have input arguments.");
-        lineEnd(e);
-        break;
+        warnInitInputs(k, e, record, source, &initLine);
       }
     } else if (w[0] == ItemKindTerminate && handlerOutputCount(record) > 0) {
       ensureHeader(k, instance, &printed);

@@ -8,9 +8,17 @@
 #include "engine/core/context.h"
 #include "kernel/kernel_context.h"
 
+// The application's source text when the caller has it: warnings then name
+// the line of what they warn about.
+struct ApplicationSource {
+  const char* text = nullptr;
+  int32_t length = 0;
+};
+
 // 0 after checking; 1 without checking for a script instance; the header
 // lookup's status for an instance without items.
-int checkApplicationConsistency(KernelContext* kernel, int32_t instance);
+int checkApplicationConsistency(KernelContext* kernel, int32_t instance,
+                                const ApplicationSource& source = {});
 // All of the instance's variables, or those with ids from 106.
 int32_t countInstanceVariables(KernelContext* kernel, int32_t instance, bool all);
 int32_t countItemsOfKind(KernelContext* kernel, int32_t instance, int32_t kind);

@@ -105,6 +105,13 @@ int parseUserInterfaceOptions(ApplicationParse* s);
 int runStatement(ApplicationParse* s);
 // The keyword that declares items of the kind.
 const char* keywordOfKind(int32_t kind);
+// How a text reads whose first statement starts at position: a keyword
+// followed by what no application statement has there ("help = 3",
+// "figure, plot(x)": certainly a script), by what some have too ("(" of
+// handler outputs, nothing on the line: likely a script when the statement
+// fails as an application's), or anything else.
+enum ScriptShape : int { ScriptShapeNone, ScriptShapeLikely, ScriptShapeCertain };
+int statementScriptShape(const char* text, int32_t length, int32_t position);
 
 // _menuFlags.
 int addMenuFlagEntry(ApplicationParse* s, int list, const char* enable, int32_t enableLength,

@@ -388,7 +388,8 @@ void cutBack(ApplicationParse* s) {
 
 // The text as a command line: a script instance holding the text, or the
 // compile error printed and the kernel error that led here returned.
-int makeScriptInstance(ApplicationParse* s, int kernelError) {
+// isScript: the text reads as a script whatever its compile gives.
+int makeScriptInstance(ApplicationParse* s, int kernelError, bool isScript = false) {
   KernelContext* k = s->kernel;
   EngineContext* engine = getKernelEngine(k);
   int status = runCommandLine(engine, s->text, s->length, false);
@@ -396,7 +397,8 @@ int makeScriptInstance(ApplicationParse* s, int kernelError) {
     if (isOutOfMemoryStatus(status)) return status;
     // A text whose first statement is no application keyword is a script:
     // its own error, told already, is the one that counts.
-    if (kernelError == KernelErrorUnknownKeyword || kernelError == KernelErrorUnexpectedChar)
+    if (isScript || kernelError == KernelErrorUnknownKeyword ||
+        kernelError == KernelErrorUnexpectedChar)
       return status;
     setErrorLocation(engine, kernelError, s->line);
     return kernelError;
@@ -501,6 +503,11 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
     if (status != 0) return status;
   }
   status = registerFunctionHeaders(s);
+  // Scripts may begin with a word that opens application statements too
+  // (title('x'), help = 3, figure): how the first statement continues
+  // tells which the text is.
+  int32_t first = -1;
+  int shape = ScriptShapeNone;
   while (status == 0) {
     skipBlanks(s->text, s->length, &s->position, &s->line);
     if (s->position < s->length && s->text[s->position] == ';') {
@@ -508,6 +515,11 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
       continue;
     }
     if (s->position >= s->length) break;
+    if (first < 0 && r->dataText == nullptr) {
+      first = s->position;
+      shape = statementScriptShape(s->text, s->length, first);
+      if (shape == ScriptShapeCertain) return makeScriptInstance(s, 0, true);
+    }
     s->errorLine = s->line;
     s->statementStart = s->position;
     s->errorSubject.clear();
@@ -517,9 +529,13 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
   if (status == 0 && !s->instanceMade) return makeScriptInstance(s, KernelErrorSyntax);
   if (status == 0) status = checkMenuFlagExpressions(s);
   if (status == 0) status = finishParse(s, textGiven);
-  if (status >= 10000 && !isOutOfMemoryStatus(status) && !s->instanceMade) {
+  if (status < 10000 || isOutOfMemoryStatus(status)) return status;
+  // A first statement that fails as an application's, where a script's
+  // reads: the text is that script.
+  bool scriptFirst = shape == ScriptShapeLikely && s->statementStart == first;
+  if (!s->instanceMade || scriptFirst) {
     cutBack(s);
-    return makeScriptInstance(s, status);
+    return makeScriptInstance(s, status, scriptFirst);
   }
   return status;
 }

@@ -38,6 +38,10 @@ struct ApplicationParseRequest {
 
 int parseApplicationText(const ApplicationParseRequest* request);
 
+// The keywords that open application statements, in the order they are
+// tested; null past the last.
+const char* applicationKeyword(int32_t index);
+
 // An application file as a host hands it over.
 struct ApplicationFile {
   const char* name;

@@ -555,6 +555,44 @@ bool keepsFigureOpen(Action action) {
 
 }  // namespace
 
+namespace {
+
+bool takesHandler(Action action) {
+  switch (action) {
+    case ActHandler:
+    case ActOnceHandler:
+    case ActFilteredHandler:
+    case ActFigureHandler:
+    case ActKeyDown:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+const char* applicationKeyword(int32_t index) {
+  constexpr int32_t count = int32_t(sizeof keywordRows / sizeof keywordRows[0]);
+  return index >= 0 && index < count ? keywordRows[index].word : nullptr;
+}
+
+int statementScriptShape(const char* text, int32_t length, int32_t position) {
+  for (const KeywordRow& row : keywordRows) {
+    int32_t p = position, line = 0;
+    if (!matchApplicationKeyword(text, length, &p, row.word)) continue;
+    // "function" and "use" mean the same in a script.
+    if (row.action == ActFunction || row.action == ActUse) return ScriptShapeNone;
+    if (skipBlanks(text, length, &p, &line)) return ScriptShapeLikely;
+    char c = text[p];
+    // Only handlers take "(" there (their outputs).
+    if (c == '(') return takesHandler(row.action) ? ScriptShapeLikely : ScriptShapeCertain;
+    bool assignment = c == '=' && !(p + 1 < length && text[p + 1] == '=');
+    return assignment || c == ';' || c == ',' || c == '.' ? ScriptShapeCertain : ScriptShapeNone;
+  }
+  return ScriptShapeNone;
+}
+
 const char* keywordOfKind(int32_t kind) {
   for (const KeywordRow& row : keywordRows) {
     if (row.kind == kind) return row.word;

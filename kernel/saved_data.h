@@ -30,11 +30,20 @@ void warnUndeclaredDataNames(KernelContext* context, int32_t instance, const cha
 int readSavedDataValues(KernelHandle* handle, int32_t instance, const char* text, int32_t length);
 // Defines the reader of the text as function `name` in `library`: 10000
 // when its text does not fit the free space.
+// sandboxed: the reader runs in the sandbox whoever calls it.
 int buildDataFunction(KernelContext* context, int32_t instance, int32_t library, const char* name,
-                      const char* text, int32_t length, int32_t firstLine = 1);
+                      const char* text, int32_t length, int32_t firstLine = 1,
+                      bool sandboxed = false);
 // Runs the reader and stores its results (through the input handler when
 // the application has one); a reader that does not exist loads nothing.
-int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop);
+// It runs sandboxed when the instance is, or when asked; *failedLayout
+// (when given) names the layout value a layout built-in refused, else null.
+int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop,
+                    bool sandboxed = false, const char** failedLayout = nullptr);
+// Saved data read from a file (its first line "%OV " and a name), not an
+// application's own data block (which starts with its line mark): such data
+// comes from outside the application and runs in the sandbox.
+bool isSavedDataFile(const char* text, int32_t length);
 // Writes the instance's state as saved data to stream fd; asApplication
 // writes the application's source first and the data as its data block.
 // Nothing in the runtime calls it; its test keeps it working.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
@@ -195,36 +196,41 @@ int applyPlots(KernelContext* k, int32_t instance) {
 
 // The layout values (the first on top) go to the layout built-ins, each as
 // its only input (the props and views together); the first failure stops
-// (the caller pops what is left).
-int applyLayoutValues(KernelContext* k, int32_t instance) {
+// (the caller pops what is left) and *failed names the value refused.
+int applyLayoutValues(KernelContext* k, int32_t instance, const char** failed) {
   EngineContext* engine = getKernelEngine(k);
   struct Step {
     LayoutBuiltin builtin;
     int inputs;
+    const char* name;
   };
+  *failed = "_plots";
   int st = applyPlots(k, instance);
   if (st != 0) return st;
   static const Step steps[] = {
-      {kernelLayoutBuiltins.subplotprops, 2},
-      {kernelLayoutBuiltins.subplotpos, 1},
-      {kernelLayoutBuiltins.subplotsize, 1},
-      {kernelLayoutBuiltins.subplotspring, 1},
-      {kernelLayoutBuiltins.subplotparam, 1},
-      {ovtitleBuiltin, 1},
-      {ovversionBuiltin, 1},
-      {ovhelpBuiltin, 1},
-      {ovwindowsizeBuiltin, 1},
+      {kernelLayoutBuiltins.subplotprops, 2, "_plotprops"},
+      {kernelLayoutBuiltins.subplotpos, 1, "_plotpos"},
+      {kernelLayoutBuiltins.subplotsize, 1, "_plotsize"},
+      {kernelLayoutBuiltins.subplotspring, 1, "_plotspring"},
+      {kernelLayoutBuiltins.subplotparam, 1, "_plotparam"},
+      {ovtitleBuiltin, 1, "_title"},
+      {ovversionBuiltin, 1, "_version"},
+      {ovhelpBuiltin, 1, "_help"},
+      {ovwindowsizeBuiltin, 1, "_winsize"},
   };
   for (const Step& step : steps) {
+    *failed = step.name;
     if (step.inputs == 2) rotateTopValues(engine, 2, 1);
     st = step.builtin(engine, step.inputs, 0, &k->builtinCall);
     if (st != 0) return st;
   }
+  *failed = nullptr;
   return 0;
 }
 
 // Without an input handler: one value per saved variable, then the layout.
-int storeVariableResults(KernelContext* k, int32_t instance, int32_t results) {
+int storeVariableResults(KernelContext* k, int32_t instance, int32_t results,
+                         const char** failedLayout) {
   int32_t left = results;
   int st = forEachSavedVariable(k, instance, [&](int32_t id) {
     if (left <= LayoutValueCount) return 0;
@@ -232,7 +238,7 @@ int storeVariableResults(KernelContext* k, int32_t instance, int32_t results) {
     return storeResult(k, instance, id, false);
   });
   if (st != 0) return st;
-  return left == LayoutValueCount ? applyLayoutValues(k, instance) : 0;
+  return left == LayoutValueCount ? applyLayoutValues(k, instance, failedLayout) : 0;
 }
 
 // With an input handler: its function gets the reader's results as inputs
@@ -277,7 +283,7 @@ void reportLoadError(EngineContext* engine, int status) {
 }  // namespace
 
 int buildDataFunction(KernelContext* k, int32_t instance, int32_t library, const char* name,
-                      const char* text, int32_t length, int32_t firstLine) {
+                      const char* text, int32_t length, int32_t firstLine, bool sandboxed) {
   TextBuffer t{nullptr, 0};
   int st = findTextRoom(k, length, &t);
   if (st != 0) return st;
@@ -285,10 +291,11 @@ int buildDataFunction(KernelContext* k, int32_t instance, int32_t library, const
   t.add(text, length);
   if (t.full()) return KernelErrorExhaustedResources;
   return defineFunctionFromText(getKernelEngine(k), name, nullptr, library, t.bytes, t.used,
-                                firstLine, false, nullptr);
+                                firstLine, sandboxed, nullptr);
 }
 
-int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop) {
+int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bool drop,
+                    bool sandboxed, const char** failedLayout) {
   KernelContext* k = handle->kernel;
   EngineContext* engine = getKernelEngine(k);
   int32_t inputs = 0, outputs = 0;
@@ -305,13 +312,15 @@ int runDataFunction(KernelHandle* handle, int32_t instance, const char* name, bo
   int32_t base = engine->descTop;
   initBuiltinCallContext(k, instance, 0);
   st = runToEnd(engine, runFunctionByName(engine, name, library, 0, outputs,
-                                          isInstanceSandboxed(k, instance), 0));
+                                          sandboxed || isInstanceSandboxed(k, instance), 0));
   if (drop) dropLastFunctionEntry(engine);
+  const char* failed = nullptr;
   if (st == 0) {
     int32_t* handler = inputHandler(k, instance);
     st = handler != nullptr ? runInputHandler(k, instance, handler)
-                            : storeVariableResults(k, instance, outputs);
+                            : storeVariableResults(k, instance, outputs, &failed);
   }
+  if (failedLayout != nullptr) *failedLayout = st != 0 ? failed : nullptr;
   if (st != 0) unwindFramesToMark(engine, mark);
   while (engine->descTop > base) popValues(engine, 1);
   initBuiltinCallContext(k, 0, 0);
@@ -346,16 +355,19 @@ bool isLayoutName(const char* name, int32_t length) {
 
 }  // namespace
 
-// A statement of the data that assigns a name the application does not
-// declare is told (the value would be lost without a word): a misspelt
-// variable. The statements are found as handler expressions are, so
-// values over several lines, strings and comments are passed over.
-void warnUndeclaredDataNames(KernelContext* k, int32_t instance, const char* text, int32_t length) {
-  if (inputHandler(k, instance) != nullptr) return;
+namespace {
+
+// Calls visit(start, end, line) for each statement of the data (its text
+// without the ";" or "," that ends it). The statements are found as handler
+// expressions are, so values over several lines, strings and comments are
+// passed over; brackets open to the end of the text make one statement of
+// the rest (the reading refuses the text), so the search ends rather than
+// scanning the rest again from each later line.
+template <typename Visit>
+void forEachDataStatement(const char* text, int32_t length, Visit visit) {
   int32_t mark = int32_t(sizeof DataLineMark) - 1;
   bool marked = length > mark && std::memcmp(text, DataLineMark, size_t(mark)) == 0;
   int32_t line = 1 + (marked ? dataFirstLine(text, length) - 1 : 0);
-  EngineContext* engine = getKernelEngine(k);
   for (int32_t p = 0; p < length;) {
     skipBlanks(text, length, &p, &line);
     if (p >= length) break;
@@ -364,38 +376,169 @@ void warnUndeclaredDataNames(KernelContext* k, int32_t instance, const char* tex
       continue;
     }
     int32_t at = p, statementLine = line, start = 0, count = 0;
-    while (p < length && (std::isalnum(static_cast<unsigned char>(text[p])) || text[p] == '_')) p++;
-    int32_t nameLength = p - at;
-    int32_t q = p;
-    while (q < length && (text[q] == ' ' || text[q] == '\t')) q++;
-    bool assigns = nameLength > 0 && !std::isdigit(static_cast<unsigned char>(text[at])) &&
-                   q < length && text[q] == '=' && (q + 1 >= length || text[q + 1] != '=');
-    int32_t id = -1;
-    if (assigns && !isLayoutName(text + at, nameLength) &&
-        (lookupIdByName(getNameTable(k), text + at, nameLength, &id) != 0 || id <= SpecialHelp ||
-         !hasInstanceVariable(getVariableStore(k), instance, id))) {
-      std::string warning =
-          "Warning: the data sets '" + std::string(text + at, size_t(nameLength)) +
-          "', which is no variable of the application (line " + std::to_string(statementLine) + ")";
-      writeErrorStreamLine(engine, warning.data(), int(warning.size()));
+    if (scanExpression(text, length, &p, &line, false, &start, &count) != 0) {
+      visit(at, length, statementLine);
+      return;
     }
-    p = at;
-    // Brackets open to the end of the text: no statement follows that
-    // could be found (and the reading refuses the text), so the search
-    // ends rather than scanning the rest again from each later line.
-    if (scanExpression(text, length, &p, &line, false, &start, &count) != 0) return;
     if (count == 0) {
       while (p < length && text[p] != '\n' && text[p] != '\r') p++;
     }
+    visit(at, p, statementLine);
   }
 }
 
-int readSavedDataValues(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
+// Calls visit(name, length, line) for each statement of the data that
+// assigns a plain name.
+template <typename Visit>
+void forEachDataAssignment(const char* text, int32_t length, Visit visit) {
+  forEachDataStatement(text, length, [&](int32_t at, int32_t end, int32_t line) {
+    int32_t p = at;
+    while (p < end && (std::isalnum(static_cast<unsigned char>(text[p])) || text[p] == '_')) p++;
+    int32_t nameLength = p - at;
+    while (p < end && (text[p] == ' ' || text[p] == '\t')) p++;
+    bool assigns = nameLength > 0 && !std::isdigit(static_cast<unsigned char>(text[at])) &&
+                   p < end && text[p] == '=' && (p + 1 >= end || text[p + 1] != '=');
+    if (assigns) visit(text + at, nameLength, line);
+  });
+}
+
+// The line of the data's last statement that assigns the name, 0 for none.
+int32_t assignmentLine(const char* text, int32_t length, const char* name) {
+  int32_t found = 0;
+  const size_t n = std::strlen(name);
+  forEachDataAssignment(text, length, [&](const char* at, int32_t count, int32_t line) {
+    if (size_t(count) == n && std::memcmp(at, name, n) == 0) found = line;
+  });
+  return found;
+}
+
+// A layout value the layout built-in refused: the error names the value and
+// the data's line that assigns it ("Wrong type: _plots (line 3)").
+int reportLayoutError(EngineContext* engine, int status, const char* name, const char* text,
+                      int32_t length) {
+  if (status <= 0 || status >= 10000 || isOutOfMemoryStatus(status)) return status;
+  char message[160];
+  int used = 0;
+  formatErrorMessage(engine, status, false, message, int(sizeof message), &used);
+  std::string why(message, size_t(used > 0 ? used : 0));
+  const size_t cut = why.find_first_of("\r\n");
+  if (cut != std::string::npos) why.erase(cut);
+  why += std::string(": ") + name + " in the saved data";
+  const int32_t line = assignmentLine(text, length, name);
+  if (line > 0) why += " (line " + std::to_string(line) + ")";
+  const int stored = storePendingError(engine, status, why.c_str(), -1, false);
+  return isOutOfMemoryStatus(stored) ? stored : status;
+}
+
+}  // namespace
+
+// A statement of the data that assigns a name the application does not
+// declare is told (the value would be lost without a word): a misspelt
+// variable.
+void warnUndeclaredDataNames(KernelContext* k, int32_t instance, const char* text, int32_t length) {
+  if (inputHandler(k, instance) != nullptr) return;
+  EngineContext* engine = getKernelEngine(k);
+  forEachDataAssignment(text, length, [&](const char* name, int32_t nameLength, int32_t line) {
+    int32_t id = -1;
+    if (isLayoutName(name, nameLength)) return;
+    if (lookupIdByName(getNameTable(k), name, nameLength, &id) == 0 && id > SpecialHelp &&
+        hasInstanceVariable(getVariableStore(k), instance, id))
+      return;
+    std::string warning = "Warning: the data sets '" + std::string(name, size_t(nameLength)) +
+                          "', which is no variable of the application (line " +
+                          std::to_string(line) + ")";
+    writeErrorStreamLine(engine, warning.data(), int(warning.size()));
+  });
+}
+
+bool isSavedDataFile(const char* text, int32_t length) {
+  return length >= 4 && std::memcmp(text, "%OV ", 4) == 0;
+}
+
+namespace {
+
+// Builds and runs the reader of the text; *failedLayout as runDataFunction.
+int readText(KernelHandle* handle, int32_t instance, const char* text, int32_t length,
+             int32_t firstLine, bool sandboxed, const char** failedLayout) {
   int st =
       buildDataFunction(handle->kernel, instance, getInstanceLibraryId(handle->kernel, instance),
-                        "_d_", text, length, dataFirstLine(text, length));
-  if (st == 0) st = runDataFunction(handle, instance, "_d_", true);
-  reportLoadError(getKernelEngine(handle->kernel), st);
+                        "_d_", text, length, firstLine, sandboxed);
+  *failedLayout = nullptr;
+  if (st == 0) st = runDataFunction(handle, instance, "_d_", true, sandboxed, failedLayout);
+  return st;
+}
+
+bool isRefusal(int status) {
+  return status == ErrorSecurityViolation || status == ErrorSecurityViolationGlobal;
+}
+
+struct DataStatement {
+  int32_t start, line, textLine;  // textLine: its first line in the text run
+};
+
+// Saved data from a file that does what the sandbox refuses (writes a
+// file, opens a dialog ...) is read up to the statement that does: the
+// values assigned before it are loaded, and the rest is left out with a
+// warning at its line. The engine names only the line, so the statements
+// are run once more one to a line to find which one it was.
+int readUpToRefusal(KernelHandle* handle, int32_t instance, const char* text, int32_t length,
+                    const char** failedLayout) {
+  std::vector<DataStatement> statements;
+  std::string lines;
+  int32_t textLine = 1;
+  forEachDataStatement(text, length, [&](int32_t at, int32_t end, int32_t line) {
+    statements.push_back({at, line, textLine});
+    lines.append(text + at, size_t(end - at));
+    lines += ";\n";
+    for (int32_t p = at; p < end; p++) {
+      int32_t n = lineEndLength(text, end, p);
+      if (n > 0) textLine++, p += n - 1;
+    }
+    textLine++;
+  });
+  // The statement that starts on the refused line, when it is the only one
+  // there; else the statements are run one to a line (that run tells its
+  // refusal too).
+  const int32_t line = getKernelEngine(handle->kernel)->errorLine;
+  size_t j = 0, onLine = 0;
+  for (size_t i = 0; i < statements.size(); i++) {
+    if (statements[i].line <= line) j = i;
+    if (statements[i].line == line) onLine++;
+  }
+  int st = ErrorSecurityViolation;
+  if (onLine != 1) {
+    st = readText(handle, instance, lines.data(), int32_t(lines.size()), 1, true, failedLayout);
+    if (!isRefusal(st)) return st;
+    const int32_t refused = getKernelEngine(handle->kernel)->errorLine;
+    j = 0;
+    while (j + 1 < statements.size() && statements[j + 1].textLine <= refused) j++;
+    if (statements.empty() || refused < statements[j].textLine) return st;
+  } else if (statements[j].line != line) {
+    return st;
+  }
+  EngineContext* engine = getKernelEngine(handle->kernel);
+  const std::string warning =
+      "Warning: saved data may only compute values; it is read up to line " +
+      std::to_string(statements[j].line) + ", whose statement was refused";
+  writeErrorStreamLine(engine, warning.data(), int(warning.size()));
+  return readText(handle, instance, text, statements[j].start, dataFirstLine(text, length), true,
+                  failedLayout);
+}
+
+}  // namespace
+
+int readSavedDataValues(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
+  // Data read from a file is to run in the sandbox; off until function
+  // values made there compare as those made in code.
+  const bool sandboxed = false && isSavedDataFile(text, length);
+  const char* failedLayout = nullptr;
+  int st = readText(handle, instance, text, length, dataFirstLine(text, length), sandboxed,
+                    &failedLayout);
+  if (sandboxed && isRefusal(st))
+    st = readUpToRefusal(handle, instance, text, length, &failedLayout);
+  EngineContext* engine = getKernelEngine(handle->kernel);
+  if (failedLayout != nullptr) st = reportLayoutError(engine, st, failedLayout, text, length);
+  reportLoadError(engine, st);
   return st;
 }
 

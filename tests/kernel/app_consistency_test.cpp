@@ -25,7 +25,7 @@ std::string warningsOf(const std::string& text) {
             0)
       << host.err;
   host.err.clear();
-  EXPECT_EQ(checkApplicationConsistency(host.kernel(), 0), 0);
+  EXPECT_EQ(checkApplicationConsistency(host.kernel(), 0, {text.data(), int32_t(text.size())}), 0);
   return host.err;
 }
 
@@ -49,7 +49,14 @@ TEST(AppConsistency, OtherWarnings) {
       {"variables a\ninit f\nuserinterface selectall\nuserinterface figoptions",
        "Multiple userinterface statements (2)\n"},
       {"variables a\ntitle \"t\"", "No init to initialize variables.\n"},
-      {"variables a, b\ninit a = b\nmake b = 2", "Init handler should not have input arguments.\n"},
+      // An init handler that reads variables is named with its line.
+      {"variables a, b\ninit a = b\nmake b = 2",
+       "Init handler 'init a = b' should not have input arguments (b, line 2).\n"},
+      {"variables n, X, Y\ninit n = 'd.csv'\ninit [X, Y] = readCsv(n)\n"
+       "functions {@\nfunction [X, Y] = readCsv(n)\n  init = n; X = init; Y = X;\n@}\n"
+       "variables Z\ninit Z = readCsv(n)\n",
+       "Init handler 'init [X, Y] = readCsv(n)' should not have input arguments (n, line 3).\n"
+       "Init handler 'init Z = readCsv(n)' should not have input arguments (n, line 9).\n"},
       {"variables a\ninit a = 1\nterminate a = 2", "Terminate handler should not have output"},
       {"variables a\ninit a = 1\nfigure \"F\"\ndraw g", "Handler function g is undefined.\n"},
       {"variables a\ninit a = 1\nidle h\nfunctions {@\nfunction h(varargin)\nendfunction\n@}", ""},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -232,3 +233,80 @@ TEST(DepthOrderCache, BandedDragsDrawTheSameWithTheBandsUnfilledOrFilled) {
 }
 
 }  // namespace depth_band_keys_test
+
+namespace depth_one_element_test {
+
+// One element changed at a time: z(m, m), z(1, 1) or a middle one, by a
+// row of the move table [row column step] (row 0: the surface as it is).
+// The camera and limits stay, so only that element tells the scenes apart.
+std::string paint(int m, const std::vector<std::array<int, 3>>& rows) {
+  std::string table;
+  for (const auto& r : rows)
+    table += (table.empty() ? "" : "; ") + std::to_string(r[0]) + " " + std::to_string(r[1]) + " " +
+             std::to_string(r[2]);
+  const std::string size = std::to_string(m);
+  return "function paint(n)\n"
+         " t = [" +
+         table +
+         "];\n"
+         " k = mod(n, size(t, 1)) + 1;\n"
+         " [x, y] = meshgrid((0:" +
+         size + " - 1) * (6 / (" + size +
+         " - 1)) - 3);\n"
+         " rand('seed', 5);\n"
+         " z = sin(x) .* cos(y) + 0.3 * rand(" +
+         size +
+         ");\n"
+         " if t(k, 1) > 0\n  z(t(k, 1), t(k, 2)) = z(t(k, 1), t(k, 2)) + t(k, 3);\n end\n"
+         " surf(x, y, z);\n"
+         " scale([-3 3 -3 3 -2 5]);\n"
+         " campos([30 20 25]);\n"
+         "endfunction\n"
+         "function n = dragged(n)\n n = n + 1;\nendfunction\n";
+}
+
+// Each changed element is met after the surface as it was has been drawn
+// (and kept) several times, then several times itself (kept in turn), then
+// the unchanged surface again: every move draws as a fresh sort does, in
+// one scene (50 x 50) and in bands (132 x 132).
+TEST(DepthOrderCache, ADragThatChangesOneElementRedrawsAsAFreshSort) {
+  for (int m : {50, 132}) {
+    SCOPED_TRACE(m);
+    const int mid = m / 2 + 1;
+    const std::vector<std::array<int, 3>> elements = {{m, m, 4}, {1, 1, 4}, {mid, mid, -3}};
+    std::vector<std::array<int, 3>> rows;
+#if defined(__SANITIZE_ADDRESS__)
+    const int each = m > 100 ? 2 : 3;  // a banded move costs seconds here
+#else
+    const int each = 3;
+#endif
+    for (const auto& e : elements) {
+      rows.insert(rows.end(), size_t(each), {0, 0, 0});
+      rows.insert(rows.end(), size_t(each), e);
+    }
+    rows.insert(rows.end(), size_t(each), {0, 0, 0});
+    const std::string functions = paint(m, rows);
+    const int count = int(rows.size());
+    int64_t unfilled = 0;
+    setDepthOrderCacheEnabled(false);
+    const std::vector<depth_band_keys_test::Drawn> fresh =
+        depth_band_keys_test::drag(functions, count, false, &unfilled);
+    setDepthOrderCacheEnabled(true);
+    const int64_t replays = depthOrderReplays;
+    const std::vector<depth_band_keys_test::Drawn> cached =
+        depth_band_keys_test::drag(functions, count, false, &unfilled);
+    // The cache served the repeated moves (else the test proves nothing).
+    EXPECT_GT(depthOrderReplays - replays + unfilled, int64_t(elements.size())) << m;
+    releaseDepthOrderCache();
+    ASSERT_EQ(cached.size(), size_t(count));
+    for (int k = 0; k < count; k++) {
+      EXPECT_GT(fresh[k].polylines, 4000) << k;
+      EXPECT_TRUE(fresh[k] == cached[k])
+          << "move " << k << ", element " << rows[size_t(k)][0] << ", " << rows[size_t(k)][1];
+    }
+    // The element's change shows in the drawing.
+    EXPECT_NE(fresh[0].hash, fresh[size_t(each)].hash);
+  }
+}
+
+}  // namespace depth_one_element_test

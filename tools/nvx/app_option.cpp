@@ -8,6 +8,7 @@
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/long_names.h"
+#include "kernel/saved_data.h"
 #include "tools/nvx/list_option.h"
 
 namespace {
@@ -34,7 +35,11 @@ int loadApplicationAndDraw(ScriptRunner* runner, const char* path, const std::st
                                     .strictOrder = check},
                                    &instance, nullptr, nullptr);
   if (status == 0 && check) {
-    int checked = checkApplicationConsistency(handle->kernel, 0);
+    // Saved data holds no line of the application.
+    ApplicationSource source;
+    if (!isSavedDataFile(text.data(), int32_t(text.size())))
+      source = {text.data(), int32_t(text.size())};
+    int checked = checkApplicationConsistency(handle->kernel, 0, source);
     if (checked != 0 && checked != 1) status = checked;
     if (checked == 0) warnNamesSharingPrefix(handle->kernel, 0, text.data(), int32_t(text.size()));
   }

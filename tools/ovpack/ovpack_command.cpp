@@ -445,7 +445,9 @@ int runOvpackCommand(int argc, const char* const* argv, OvpackErrorFn error, voi
   // The start-up the runtime will run: the consistency warnings, the init
   // handlers, and, once the dump is written, the figure's first drawing.
   if (status == 0) {
-    int checked = checkApplicationConsistency(host.kernel.kernel, 0);
+    ApplicationSource text;  // saved data holds no line of the application
+    if (!savedData) text = {source.data(), int32_t(source.size())};
+    int checked = checkApplicationConsistency(host.kernel.kernel, 0, text);
     if (checked != 0 && checked != 1) status = checked;
     if (checked == 0 && !savedData)
       warnNamesSharingPrefix(host.kernel.kernel, 0, source.data(), int32_t(source.size()));

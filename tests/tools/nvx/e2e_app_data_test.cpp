@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/tools/nvx/e2e_harness.h"
 
@@ -361,3 +362,32 @@ TEST(NvxAppData, FunctionValuesAreTheSameAsMadeInCode) {
 }
 
 }  // namespace e2e_app_data_test
+
+namespace e2e_app_data_sandbox_test {
+
+using e2e_app_data_test::fileName;
+using e2e_app_data_test::writeApp;
+
+const char app[] =
+    "title \"t\"\nvariables n m\ninit [n, m] = deal(1, 2)\nkeydown \"q\" disp([n m])\n"
+    "figure \"F\"\ndraw plot([n m])\n";
+
+// A layout value the layout built-ins refuse names itself and its line.
+TEST(NvxAppData, ADamagedLayoutValueNamesItselfAndItsLine) {
+  const std::string path = writeApp("layout.ov", app);
+  struct Case {
+    std::string data, err;
+  } cases[] = {
+      {"n = 5;\n_plots = 99;\n", "_plots in the saved data (line 4)"},
+      {"n = 5; _plotprops = 'x';\n", "_plotprops in the saved data (line 3)"},
+      {"_winsize = [1 2 3 4 5];\n", "_winsize in the saved data (line 3)"},
+  };
+  for (const Case& c : cases) {
+    const std::string data = writeApp("layout.ovd", "%OV " + fileName(path) + "\n\n" + c.data);
+    e2e::Outcome o = e2e::runTool({"--app", data.c_str()});
+    EXPECT_EQ(o.exit, 1) << c.data;
+    EXPECT_NE(o.err.find(c.err), std::string::npos) << c.data << "\n" << o.err;
+  }
+}
+
+}  // namespace e2e_app_data_sandbox_test
