@@ -378,7 +378,7 @@ endfunction
   EXPECT_EQ(p.out[0], "c=2 x=2.000");
   // The drag moved P to about x = 6.
   ASSERT_EQ(p.out[1].rfind("c=2 x=5.9", 0), 0u) << p.out[1];
-  const std::string x = p.out[1].substr(3);
+  const std::string x = p.out[1].substr(4);
   EXPECT_EQ(p.out[2], "c=4 " + x);
   EXPECT_EQ(p.out[3], "c=8 " + x);
 }
