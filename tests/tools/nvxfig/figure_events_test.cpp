@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,58 @@ TEST_F(FigureEventsTest, WheelActsOnTheElementUnderThePointer) {
   for (const Case& c : cases) {
     ToolRun run = play("wheel.ov", wheelApp, c.events);
     EXPECT_EQ(run.out, c.out) << c.events;
+  }
+}
+
+// Seeded random orders of gestures (a press, drags, the release), hovers,
+// wheel notches and keys over the markers and empty space: after every
+// step the output says what the model expects (a notch changes the value of
+// the element under it; nothing else changes any).
+TEST_F(FigureEventsTest, RandomEventSequencesKeepTheWheelOnItsElement) {
+  const Point points[] = {onP, onQ, empty, {60, 250, ' '}, {380, 60, ' '}, {217, 150, ' '}};
+  for (unsigned seed = 1; seed <= 6; seed++) {
+    std::mt19937 random(seed);
+    auto pick = [&] { return points[random() % std::size(points)]; };
+    std::string events, expected;
+    int c = 1, d = 1;
+    for (int step = 0; step < 40; step++) {
+      switch (random() % 4) {
+        case 0: {
+          events += "down " + at(pick()) + "; ";
+          expected += "down: nothing done\n";
+          for (unsigned n = random() % 3; n > 0; n--) {
+            events += "drag " + at(pick()) + "; ";
+            expected += "drag: nothing done\n";
+          }
+          events += "up; ";
+          expected += "up: nothing done\n";
+          break;
+        }
+        case 1:
+          events += "over " + at(pick()) + "; ";
+          expected += "over: done\n";
+          break;
+        case 2:
+          events += "key right; ";
+          expected += "key: nothing done (no keydown handler or shortcut takes it)\n";
+          break;
+        default: {
+          Point p = pick();
+          events += "wheel " + at(p) + (random() % 2 ? " 0 -1; " : " 0 1; ");
+          if (p.element == ' ') {
+            expected += "wheel: nothing done\n";
+            break;
+          }
+          if (p.element == 'P')
+            c *= 2;
+          else
+            d *= 3;
+          expected += "c=" + std::to_string(c) + " d=" + std::to_string(d) + "\nwheel: redrawn\n";
+        }
+      }
+    }
+    ToolRun run = play("wheel.ov", wheelApp, events);
+    EXPECT_EQ(run.out, expected) << "seed " << seed << ": " << events;
   }
 }
 
