@@ -53,9 +53,9 @@ struct InstanceRecord {
   uint8_t messageShown;              // an _msg output was shown (statusTextSet)
   uint8_t editMarks;                 // EditMark bits of the number field under edit
   uint8_t pressLevelBelow;           // the gesture's mousedown has an undo level below it
-  uint8_t padding323;
-  int32_t mouseOverSubplot;  // -1 none
-  int32_t editSubplot;       // subplot of the number field under edit, -1 none
+  uint8_t refusalShown;              // a refused number is told in the status bar
+  int32_t mouseOverSubplot;          // -1 none
+  int32_t editSubplot;               // subplot of the number field under edit, -1 none
   int32_t editRecordOffset;
   int32_t editSelStart;
   int32_t editSelEnd;
@@ -94,6 +94,7 @@ static_assert(offsetof(InstanceRecord, windowWidth) == 304);
 static_assert(offsetof(InstanceRecord, messageShown) == 320);
 static_assert(offsetof(InstanceRecord, editMarks) == 321);
 static_assert(offsetof(InstanceRecord, pressLevelBelow) == 322);
+static_assert(offsetof(InstanceRecord, refusalShown) == 323);
 static_assert(offsetof(InstanceRecord, mouseOverSubplot) == 324);
 static_assert(offsetof(InstanceRecord, editSubplot) == 328);
 static_assert(offsetof(InstanceRecord, editRecordOffset) == 332);

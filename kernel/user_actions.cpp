@@ -2,6 +2,7 @@
 
 #include "kernel/base/kernel_status.h"
 #include "kernel/figure_recompute.h"
+#include "kernel/instances.h"
 #include "kernel/variable_store.h"
 
 int runActionHandler(KernelHandle* h, int32_t instance, int32_t undoKind, int32_t handlerPos,
@@ -12,7 +13,18 @@ int runActionHandler(KernelHandle* h, int32_t instance, int32_t undoKind, int32_
   if (st != 0) return st;
   st = runApplicationHandler(h, instance, handlerPos, run);
   settleUndoLevel(getVariableStore(h->kernel), instance, st == 0);
+  if (st == 0) takeOffRefusal(h->kernel, instance);
   return st;
+}
+
+void takeOffRefusal(KernelContext* k, int32_t instance) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr || !r->refusalShown) return;
+  r->refusalShown = 0;
+  // The refusal cleared messageShown: set again, an _msg output or a
+  // hover's text took its place.
+  if (r->messageShown || k->statusText == nullptr) return;
+  k->statusText(k, instance, "", 0, k->statusTextData);
 }
 
 int finishAction(KernelHandle* h, int32_t instance) {

@@ -12,6 +12,9 @@
 // and a failure gives the runner's status (402 included).
 int runActionHandler(KernelHandle* handle, int32_t instance, int32_t undoKind, int32_t handlerPos,
                      const HandlerRun& run);
+// A handler of a user action succeeded: a refused number told in the status
+// bar before goes, unless an application message replaced it since.
+void takeOffRefusal(KernelContext* context, int32_t instance);
 // After a successful action: the redraw and the watch handlers; 10201, or
 // the redraw's failure.
 int finishAction(KernelHandle* handle, int32_t instance);

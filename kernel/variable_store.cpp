@@ -727,6 +727,20 @@ int openTentativeUndoLevel(VariableStore* store, int32_t instance, int32_t kind)
   return 0;
 }
 
+namespace {
+
+// Two slots hold the same value: the same block, or blocks of equal
+// packed bytes (a handler that stored the value a variable had).
+bool sameStoredValue(VariableStore* store, int32_t a, int32_t b) {
+  if (a == b) return true;
+  if (a < 0 || b < 0) return false;
+  const int32_t* x = heapBlock(store, a);
+  const int32_t* y = heapBlock(store, b);
+  return x[1] == y[1] && std::memcmp(x + 2, y + 2, size_t(x[1]) * 8) == 0;
+}
+
+}  // namespace
+
 int settleUndoLevel(VariableStore* store, int32_t instance, bool keep) {
   Set set;
   if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
@@ -735,7 +749,9 @@ int settleUndoLevel(VariableStore* store, int32_t instance, bool keep) {
   if (keep) {
     const int32_t* row = set.row(at) + 1;
     const int32_t* before = set.row(at - 1) + 1;
-    keep = std::memcmp(row, before, size_t(set.n()) * 4) != 0;
+    keep = false;
+    for (int32_t i = 0; i < set.n() && !keep; i++)
+      keep = !sameStoredValue(store, row[i], before[i]);
   }
   if (keep) {
     releaseRedoRows(store, set);

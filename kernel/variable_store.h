@@ -77,7 +77,8 @@ int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind);
 int openTentativeUndoLevel(VariableStore* store, int32_t instance, int32_t kind);
 // After the action of a tentative level: with keep and a value changed at
 // it, the level stays and the redo levels go; otherwise (a failed action,
-// or nothing stored) the level goes and the redo levels stay.
+// or every value as it was, stored again or not) the level goes and the
+// redo levels stay.
 int settleUndoLevel(VariableStore* store, int32_t instance, bool keep);
 int keepCurrentLevelOnly(VariableStore* store, int32_t instance);
 void dropUndoHistory(VariableStore* store);

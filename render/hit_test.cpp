@@ -124,9 +124,12 @@ Step hitPopup(Hit& h, SectionRecord& r) {
   return Step::Next;
 }
 
-// Payload: left, right, top, bottom of the box, ...
-Step hitTextField(Hit& h, const SectionRecord& r) {
+// Payload: left, right, top, bottom of the box, ... A field written
+// afresh since the last paint (a commit's redraw inside the press that
+// follows it) is laid out first, as the other controls are.
+Step hitTextField(Hit& h, SectionRecord& r) {
   if (h.vertical || r.length < 4) return Step::Next;
+  if (!laidOut(h, &r, 0, 1)) return Step::Failed;
   const double* p = r.p;
   if (!isInsideTextField(h.scan.x, h.scan.y, p[0], p[1], p[2], p[3])) return Step::Next;
   EventRecord* e = h.scan.event;

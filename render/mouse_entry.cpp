@@ -10,6 +10,7 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/subplot_layout.h"
+#include "kernel/user_actions.h"
 #include "kernel/variable_store.h"
 #include "records/subplot_scales.h"
 #include "records/subplot_view.h"
@@ -112,12 +113,16 @@ int runMouseHandler(KernelHandle* h, int32_t instance, int32_t subplot, int32_t 
   if (r == nullptr) return KernelErrorNoInstance;
   int32_t position = r->subplots[subplot].mouseHandlers[kind - ItemKindMouseDown];
   bool previousLevel = kind == ItemKindMouseDrag || kind == ItemKindMouseUp;
-  return runApplicationHandler(h, instance, position,
-                               {.kind = kind,
-                                .name = mouseHandlerNames[kind - ItemKindMouseDown],
-                                .subplot = subplot,
-                                .previousLevel = previousLevel,
-                                .mouse = true});
+  int st = runApplicationHandler(h, instance, position,
+                                 {.kind = kind,
+                                  .name = mouseHandlerNames[kind - ItemKindMouseDown],
+                                  .subplot = subplot,
+                                  .previousLevel = previousLevel,
+                                  .mouse = true});
+  // The pointer passing over elements is no action of the user's.
+  if (st == 0 && kind != ItemKindMouseOver && kind != ItemKindMouseOut)
+    takeOffRefusal(h->kernel, instance);
+  return st;
 }
 
 int openMouseUndoLevel(KernelContext* k, int32_t instance, int32_t tag) {

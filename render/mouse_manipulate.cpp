@@ -134,6 +134,15 @@ void mergePressLevel(KernelHandle* h, int32_t instance, bool merge) {
     removeUndoLevel(store, instance, 1);
 }
 
+// A gesture that left every value as it was (a click on a popup menu that
+// keeps its item, a drag back to where it started) is no undo step.
+void settleGestureLevel(KernelHandle* h, int32_t instance) {
+  VariableStore* store = getVariableStore(h->kernel);
+  if (!canRedoVariables(store, instance) &&
+      getUndoLevelTag(store, instance) == MouseUndoManipulation)
+    settleUndoLevel(store, instance, true);
+}
+
 struct DragAcross {
   bool ended;  // the move's answer is `status`, nothing else runs
   int status;
@@ -351,6 +360,8 @@ int releaseToManipulate(KernelHandle* h, int32_t instance, int32_t g) {
   SubplotRecord* s = subplotOf(h, instance, g);
   if (s != nullptr) holdSubplotScale(s, false);
   int redrawn = redrawInstance(h, instance);
+  // After the redraw, which stores the layout (a legend moved) in the level.
+  if (!dropped) settleGestureLevel(h, instance);
   runWatchHandlers(h, instance);
   clearEventRecord(&h->kernel->event);
   if (st != 0 && st != KernelStatusCancelled) return st;

@@ -34,11 +34,13 @@ int openWheelLevel(KernelContext* k, int32_t instance, bool* opened) {
 int scrollHandler(KernelHandle* h, int32_t instance, int32_t i, double x, double y, double dx,
                   double dy, bool shift) {
   KernelContext* k = h->kernel;
+  // The handler is the one of the element under the notch itself: the
+  // event record still names the element of the last press or move.
+  hitTestMouse(k, instance, i, x, y, shift, false, &k->event);
   int st = resolveSubplotMouseHandlers(k, instance, i, k->event.id, true, nullptr);
   if (st != 0 ||
       !hasMouseHandler(&findInstanceRecord(k, instance)->subplots[i], ItemKindMouseScroll))
     return st != 0 ? st : KernelStatusNothingDone;
-  hitTestMouse(k, instance, i, x, y, shift, false, &k->event);
   setDirectDelta(dx, dy, &k->event);
   bool opened = false;
   st = openWheelLevel(k, instance, &opened);

@@ -128,6 +128,11 @@ void reportRefusedText(KernelContext* k, int32_t instance, const char* text, int
   if (cut) message += "...";
   message += "\" (the field keeps its value)";
   k->statusText(k, instance, message.data(), int32_t(message.size()), k->statusTextData);
+  // The next action that succeeds takes the refusal off (takeOffRefusal).
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  if (r == nullptr) return;
+  r->refusalShown = 1;
+  r->messageShown = 0;
 }
 
 // Enter: the commit, the edit ended whatever it answered, and the redraw

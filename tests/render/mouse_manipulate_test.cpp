@@ -88,8 +88,9 @@ TEST(MouseManipulate, HandlersOfAGesture) {
       {"c", "", KernelStatusRedraw, "c", KernelStatusRedraw, "c", KernelStatusRedraw, "", 1},
       // A cancelled mousedrag hands the move to mousedragcont.
       {"gc", "g?", KernelStatusRedraw, "gc", KernelStatusRedraw, "gc", KernelStatusRedraw, "", 1},
-      // cancel(false) is a success that stores nothing.
-      {"g", "g-", KernelStatusRedraw, "g", KernelStatusRedraw, "g", KernelStatusRedraw, "", 1},
+      // cancel(false) is a success that stores nothing: a gesture that
+      // changed no value takes no undo step.
+      {"g", "g-", KernelStatusRedraw, "g", KernelStatusRedraw, "g", KernelStatusRedraw, "", 0},
       // Without mousedragcont the cancel ends it all: no gesture, no level.
       {"gu", "g?", KernelStatusCancelled, "g", KernelStatusNothingDone, "", KernelStatusNothingDone,
        "", 0},

@@ -274,6 +274,115 @@ endfunction
   EXPECT_EQ(p.out, expected);
 }
 
+// Two number fields and a popup menu, one under the other; view pixels of
+// the rows: c 249, m 264, the menu 279.
+const char fieldsApp[] = R"(variables c, m, p
+define C = _auto
+define M = _auto
+define Pop = _auto
+init c = 1
+init m = 1
+init p = 1
+watch {c, m, p} fprintf('c=%g m=%g p=%g\n', c, m, p)
+figure "F"
+draw drawIt(c, m, p)
+mousedrag C c = _x1
+mousedrag M m = _x1
+mousedrag Pop p = _x1
+functions
+{@
+function drawIt(c, m, p)
+  textfield('c', '%g', c, id = C);
+  textfield('m', '%g', m, id = M);
+  popupmenu('p', {'one', 'two', 'three'}, p, '', Pop);
+endfunction
+@}
+)";
+
+// A press from one field into another: the first commits (its handler
+// redraws the figure) and the second takes what is typed next, also after
+// a refused text; a later commit that succeeds takes the refusal off the
+// status bar. Undo takes the commits back one by one.
+TEST(RuntimeApps, TypingGoesIntoTheFieldPressedAfterACommit) {
+  std::string program = pack("fieldtofield", fieldsApp);
+  const std::string c = "press 600 249\n", m = "press 600 264\n";
+  struct Case {
+    std::string events;
+    std::vector<std::string> out;
+    std::string statusBar;
+  } cases[] = {
+      {c + "type 7\n" + m + "type 3\nkey enter\n", {"c=7 m=1 p=1", "c=7 m=3 p=1"}, ""},
+      {c + "type 7\n" + m + "type 3\n" + c + "type 0.5\n" + m + "type -2\nkey enter\n" +
+           "command 57643\ncommand 57643\n",
+       {"c=7 m=1 p=1", "c=7 m=3 p=1", "c=0.5 m=3 p=1", "c=0.5 m=-2 p=1", "c=0.5 m=3 p=1",
+        "c=7 m=3 p=1"},
+       ""},
+      // The refusal is told, then the commit of m takes it off.
+      {c + "type 7x\n" + m + "type 3\nkey enter\n", {"c=1 m=3 p=1"}, ""},
+      {c + "type 2.5.7\nkey enter\n" + m + "type 4\nkey enter\n", {"c=1 m=4 p=1"}, ""},
+      {c + "type 4\nkey enter\n" + m + "type 2.5.7\nkey enter\n",
+       {"c=4 m=1 p=1"},
+       "Not a number: \"2.5.7\" (the field keeps its value)"},
+  };
+  for (const Case& k : cases) {
+    Played p = play(program, k.events);
+    ASSERT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, "") << k.events;
+    EXPECT_EQ(p.out, k.out) << k.events;
+    EXPECT_EQ(p.statusBar, k.statusBar) << k.events;
+  }
+}
+
+// A click on the popup menu that keeps its entry changes nothing and takes
+// no undo step: the undo after it takes back the commit before it. A click
+// that picks another entry is a step.
+TEST(RuntimeApps, PopupClickThatKeepsTheEntryTakesNoUndoStep) {
+  std::string program = pack("popupundo", fieldsApp);
+  Played p = play(program,
+                  "press 600 249\ntype 7\nkey enter\npress 430 279\nrelease 430 279\n"
+                  "command 57643\ncommand 57644\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  std::vector<std::string> expected{"c=7 m=1 p=1", "c=7 m=1 p=1", "c=1 m=1 p=1", "c=7 m=1 p=1"};
+  EXPECT_EQ(p.out, expected);
+}
+
+// The wheel handler of element P runs only with P under the notch: after P
+// was dragged away, a notch where it was and one over empty space change
+// nothing; notches on P's points where they are now double c.
+TEST(RuntimeApps, WheelRunsTheHandlerOfTheElementUnderThePointer) {
+  std::string program = pack("wheelelement", R"(variables c, x
+define P = 1
+init c = 1
+init x = 2
+watch {c, x} fprintf('c=%g x=%.3f\n', c, x)
+figure "W"
+draw drawIt(x)
+mousescroll P c = c * 2
+mousedragcont P x = _x1
+functions
+{@
+function drawIt(x)
+  scale([0 10 0 10]);
+  plot([0 x], [0 5], 'o', id = P);
+endfunction
+@}
+)");
+  Played p = play(program,
+                  "wheel 600 100 -120\nwheel 196 265 -120\n"
+                  "press 196 265\nmove 350 265\nmove 488 265\nrelease 488 265\n"
+                  "wheel 196 265 -120\nwheel 600 100 -120\nwheel 488 265 -120\nwheel 50 494 120\n");
+  ASSERT_EQ(p.status, 0) << p.err;
+  EXPECT_EQ(p.err, "");
+  ASSERT_EQ(p.out.size(), 4u) << readFile(folder() + "run1.out");
+  EXPECT_EQ(p.out[0], "c=2 x=2.000");
+  // The drag moved P to about x = 6.
+  ASSERT_EQ(p.out[1].rfind("c=2 x=5.9", 0), 0u) << p.out[1];
+  const std::string x = p.out[1].substr(4);
+  EXPECT_EQ(p.out[2], "c=4 " + x);
+  EXPECT_EQ(p.out[3], "c=8 " + x);
+}
+
 // A click on an element that has only a mousedown handler is a user action:
 // the watch handler runs after it, and Undo takes it back.
 TEST(RuntimeApps, WatchHandlersRunAfterAMousedownOnlyClick) {
