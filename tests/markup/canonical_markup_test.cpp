@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "tests/markup/markup_test_util.h"
@@ -155,6 +156,61 @@ TEST(CanonicalMarkup, GeneratedSpecialDocumentsReadBackAndRewriteToThemselves) {
     EXPECT_EQ(again, rewritten);
     failures += !same || again != rewritten;
   }
+}
+
+// A conversion less what its source's layout decides rather than its
+// document: where lines wrap and how many blanks stand between words (the
+// rewrite writes one), the offsets that HTML heading anchors name, and the
+// spare columns that a LaTeX table takes from its source's widest line.
+std::string documentOf(const std::string& output) {
+  static const std::regex blanks("[ \t\r\n]+"), anchor(" id=\"h[0-9]+\""),
+      columns("\\\\begin\\{tabular\\}\\{([^{}]|\\{[^{}]*\\})*\\}");
+  std::string text = std::regex_replace(output, blanks, " ");
+  text = std::regex_replace(text, anchor, " id=\"h\"");
+  return std::regex_replace(text, columns, "\\begin{tabular}{}");
+}
+
+// Converts `text` and its rewrite in every format under `options`: each
+// must give the same document. False when one does not.
+bool expectRewriteConvertsAsTheOriginal(const std::string& text, int32_t options) {
+  const std::string rewritten = convertMarkup(text, MarkupFormatMarkup, options);
+  bool same = true;
+  for (int format = 0; format < MarkupFormatCount; format++) {
+    const std::string original = documentOf(convertMarkup(text, format, options));
+    const std::string again = documentOf(convertMarkup(rewritten, format, options));
+    EXPECT_EQ(again, original) << "format " << format << ", rewritten:\n" << rewritten;
+    same = same && again == original;
+  }
+  return same;
+}
+
+// The reported rewrites that read back as another document.
+TEST(CanonicalMarkup, ReportedRewritesConvertAsTheOriginal) {
+  std::string words;
+  for (int k = 0; k < 40; k++) words += "word ";
+  const struct {
+    std::string text;
+    int32_t options;
+  } cases[] = {
+      // A block left open on a line without its line end.
+      {"a\n{{{\nabc", 0},
+      {"{{{\n\xC3\xA9", MarkupOptionNoEscape},
+      // A list line right after a table row.
+      {"|a|\n##* x\n", 0},
+      {"|a|b\n## x\n##* y\n", 0},
+      // Each line a paragraph: the rewrite may not wrap one.
+      {words + "\n" + words, MarkupOptionLinePerParagraph},
+      // '~' is text: no escape can stand before a marker.
+      {"a ~* b ~~ c\n* a ~| b\n|a~|b|\nx ~[[y]] ~= z\n~----\n{{{**}}} x **a*** b",
+       MarkupOptionNoEscape},
+      {"a**~**b** //x:////", MarkupOptionNoEscape},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    expectRewriteConvertsAsTheOriginal(c.text, c.options);
+  }
+  EXPECT_EQ(convertMarkup(convertMarkup("a\n{{{\nabc", MarkupFormatMarkup), MarkupFormatPlain),
+            "a\n\nabc\n\n");
 }
 
 // The cases that once changed the document, each with its plain text.
