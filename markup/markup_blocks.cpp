@@ -148,7 +148,7 @@ int popLevel(MarkupConversion* c, bool wrap) {
   const int32_t kind = innermost(c);
   st.level = st.depth;
   st.item = itemNumber(kind);
-  MARKUP_TRY(writeMarkupWord(&st, listEnd(kind, c->fmt)));
+  if (!(c->listEndsTable && isCell(kind))) MARKUP_TRY(writeMarkupWord(&st, listEnd(kind, c->fmt)));
   if (wrap) MARKUP_TRY(wrapMarkupOutput(&st, c->fmt));
   const bool cell = isCell(kind);
   MARKUP_TRY(markupBlockEvent(c, cell ? 0 : st.level, cell ? 0 : st.item, 0, levelMarkerOf(kind)));
@@ -328,7 +328,10 @@ int changeMarkupLevels(MarkupConversion* c) {
   MARKUP_TRY(markupCloseStyles(c));
   if (before > 0 && isCell(st.nesting[0])) {
     // A list line ends a table.
-    MARKUP_TRY(closeMarkupItem(c, true));
+    c->listEndsTable = rewritesMarkup(c);
+    const int status = closeMarkupItem(c, true);
+    c->listEndsTable = false;
+    MARKUP_TRY(status);
     return openMarkupLists(c);
   }
   const bool holds = before > 0 && before < n && holdsNested(c, innermost(c));

@@ -184,13 +184,23 @@ int escapeMarkupSourceChar(const char* source, int32_t, int32_t* position,
   if (state->outLen > 0 && state->out[state->outLen - 1] != '\r' &&
       state->out[state->outLen - 1] != '\n')
     previous = state->out[state->outLen - 1];
+  // Without escapes ('~' is text) a character that would read as markup
+  // is written as inline nowiki.
+  const bool tildeIsText = (state->options & MarkupOptionNoEscape) != 0;
   bool escape = false;
   for (const SourceEscape& e : sourceEscapes)
     escape |= e.character == c && (e.previous == 0 || e.previous == previous);
   // Inside a term a ':' would begin its description.
   escape |= c == ':' && state->depth > 0 && state->nesting[state->depth - 1] == MarkupLevelTerm;
+  if (tildeIsText && c == '~') escape = false;
   const char pair[2] = {'~', c};
-  if (!writeMarkupTemplate(escape ? pair : pair + 1, escape ? 2 : 1, 0, state)) return 1;
+  const char nowiki[7] = {'{', '{', '{', c, '}', '}', '}'};
+  if (!escape) {
+    if (!writeMarkupTemplate(pair + 1, 1, 0, state)) return 1;
+  } else if (!(tildeIsText ? writeMarkupTemplate(nowiki, 7, 0, state)
+                           : writeMarkupTemplate(pair, 2, 0, state))) {
+    return 1;
+  }
   // A template written next (a style end, a link, a line break, the styles
   // closed where the block ends) may begin with this character and pair
   // with it: the template writer escapes it then.
@@ -230,8 +240,9 @@ int skipMarkupTarget(const char*, int32_t, MarkupConverterState*, void*) { retur
 
 int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConverterState* state,
                    void*) {
-  // A heading, like a table row, must stay on one line to read back.
-  if (state->inHeading != 0) return 0;
+  // A heading, like a table row, must stay on one line to read back; so
+  // must every line where each line is a paragraph of its own.
+  if (state->inHeading != 0 || (state->options & MarkupOptionLinePerParagraph) != 0) return 0;
   for (const char* p = getMarkupListPrefix(state); *p != 0; p++)
     if (*p == '|') return 0;
   if (buffer[index] != ' ' || index + 1 >= length) return 0;

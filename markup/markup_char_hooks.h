@@ -28,6 +28,11 @@ int escapeMarkupTargetByTable(const char* target, int32_t length, MarkupConverte
                               void* data);
 int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position,
                            MarkupConverterState* state, void* data);
+// The markup rewrite (format 4 and its copies), which must read back as
+// the same document.
+inline bool rewritesMarkupFormat(const MarkupOutputFormat* format) {
+  return format->charHook == escapeMarkupSourceChar;
+}
 // Preformatted text of the markup rewrite: a line whose text after its
 // blanks begins with "}}}" gets one more space before it, which the reader
 // drops (else the line would end the block).

@@ -32,14 +32,15 @@ struct MarkupConversion {
   int32_t joinSpaceEnd;
   int32_t headingTextStart;  // output length after the heading's opening run
   int32_t paragraphStart;    // output length after the paragraph's begin
+  // Set while a list line ends a table in the rewrite: the list goes on the
+  // row's next line, as a leading "##" after a blank line reads as monospace.
+  bool listEndsTable;
 };
 
 // The markup rewrite, which must read back as the same document and
 // rewrite to itself: it writes one join space between words and no empty
 // paragraph, where the other formats keep what the constructs write.
-inline bool rewritesMarkup(const MarkupConversion* c) {
-  return c->fmt->charHook == escapeMarkupSourceChar;
-}
+inline bool rewritesMarkup(const MarkupConversion* c) { return rewritesMarkupFormat(c->fmt); }
 
 // A join space between words (once, in the markup rewrite, however many
 // constructs that write nothing come between two blanks).

@@ -427,6 +427,10 @@ int finishBlocks(MarkupConversion* c) {
       dropJoinSpace(c);
       return closeAll(c);
     case MarkupStatePreLine:
+      // The text's last line ends as every line does, with or without its
+      // line end: else the rewrite would write the block's closer on it.
+      MARKUP_TRY(writeMarkupWord(&c->st, c->fmt->preLineEnd));
+      [[fallthrough]];
     case MarkupStatePreLineStart:
       MARKUP_TRY(writeMarkupWord(&c->st, c->fmt->preBlockEnd));
       return markupSpanEvent(c, 0, 0, 0, "{{{");

@@ -180,6 +180,9 @@ struct MarkupConverterState {
   int32_t linkTargetStart;
   int32_t linkTargetLen;
   int32_t anchorFlag;  // template variable x
+  // Bit 1 the open link, bit 2 the open image: a target that runs code,
+  // which writes no link (its label is plain text).
+  int32_t inertTargets;
   // Template variable f: the faces open around the style being written
   // (1 bold, 2 italic), so that a format whose style ends switch the face
   // (man) can restore the enclosing one.

@@ -1,11 +1,34 @@
 // Inline styles, links and images.
 #include "markup/markup_inline.h"
 
+#include "markup/markup_char_hooks.h"
+#include "markup/markup_target_scheme.h"
 #include "markup/markup_utf8.h"
 
 namespace {
 
 bool isLinkOrImage(int32_t code) { return code == MarkupStyleLink || code == MarkupStyleImage; }
+
+int32_t inertBit(int32_t code) {
+  if (code == MarkupStyleLink) return 1;
+  return code == MarkupStyleImage ? 2 : 0;
+}
+
+// A link or image whose target runs code: it writes nothing of its own,
+// neither its templates nor its target, and sends no event.
+bool isInert(int32_t code, const MarkupConverterState* state) {
+  return (state->inertTargets & inertBit(code)) != 0;
+}
+
+// Whether a link or image with this target is written as its plain text:
+// where the format writes targets (a separator) and the output is shown,
+// not rewritten as markup (which the next conversion reads the same way).
+bool targetWrittenAsText(bool image, const MarkupOutputFormat* format,
+                         const MarkupConverterState* state) {
+  const char* separator = image ? format->imageSeparator : format->linkSeparator;
+  return separator != nullptr && !rewritesMarkupFormat(format) &&
+         markupTargetRunsCode(state->src + state->targetStart, state->targetLen, image);
+}
 
 bool nowikiAsMonospace(const int32_t* styles, int32_t count, const MarkupConverterState* state) {
   return (state->options & MarkupOptionNowikiMonospace) != 0 &&
@@ -91,6 +114,7 @@ int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPo
     if (!nowikiAsMonospace(styles, count - 1, state)) return 0;
     return writeAndWrap(state, format, format->monospaceBegin);
   }
+  if (isInert(code, state)) return 0;
   if (code == MarkupStyleLink) selectLinkTarget(state);
   MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
                              eventPosition, state));
@@ -107,6 +131,7 @@ int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
     if (!nowikiAsMonospace(styles, *count, state)) return 0;
     return writeAndWrap(state, format, format->monospaceEnd);
   }
+  if (isInert(code, state)) return 0;
   if (code == MarkupStyleLink) selectLinkTarget(state);
   const char* separator = code == MarkupStyleLink ? format->linkSeparator : format->imageSeparator;
   const int32_t after =
@@ -232,9 +257,14 @@ int beginMarkupLinkOrImage(bool image, int32_t* styles, int32_t* count, int32_t 
     state->linkTargetLen = last - start;
   }
   const int32_t code = image ? MarkupStyleImage : MarkupStyleLink;
-  MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
-                             eventPosition, state));
-  MARKUP_TRY(writeLinkOrImageBegin(image, format, state));
+  state->inertTargets &= ~inertBit(code);
+  if (targetWrittenAsText(image, format, state)) {
+    state->inertTargets |= inertBit(code);
+  } else {
+    MARKUP_TRY(sendMarkupEvent(format->styleHook, format, -1, 0, 1, markupStyleName(code),
+                               eventPosition, state));
+    MARKUP_TRY(writeLinkOrImageBegin(image, format, state));
+  }
   if (bar) {
     state->pos = end + 1;
     skipMarkupBlanks(state->src, state->srcLen, &state->pos);

@@ -250,16 +250,22 @@ namespace {
 // gets '~' before that character.
 int escapePairedMarker(MarkupConverterState* state, int32_t start) {
   if (state->outLen <= start) return 1;
-  const char before = state->out[start - 1], first = state->out[start];
+  const char marker = state->out[start - 1], first = state->out[start];
   // A ':' before "//" would make it part of an address, not italic.
-  if (first != before && !(before == ':' && first == '/')) return 1;
+  if (first != marker && !(marker == ':' && first == '/')) return 1;
   state->bareMarkerEnd = -1;
-  if (int64_t(state->outLen) + 1 >= state->outCap) return 0;
-  std::memmove(state->out + start, state->out + start - 1, size_t(state->outLen - start + 1));
-  state->out[start - 1] = '~';
-  state->outLen++;
-  state->outChars++;
-  state->column++;
+  // '~' before it; without escapes ('~' is text), inline nowiki around it.
+  const bool nowiki = (state->options & MarkupOptionNoEscape) != 0;
+  const int32_t before = nowiki ? 3 : 1, after = nowiki ? 3 : 0;
+  if (int64_t(state->outLen) + before + after >= state->outCap) return 0;
+  std::memmove(state->out + start + before + after, state->out + start,
+               size_t(state->outLen - start));
+  state->out[start - 1 + before] = marker;
+  std::memcpy(state->out + start - 1, nowiki ? "{{{" : "~", size_t(before));
+  if (nowiki) std::memcpy(state->out + start + before, "}}}", 3);
+  state->outLen += before + after;
+  state->outChars += before + after;
+  state->column += before + after;
   // What the wrapping knew of the line lies before the insertion.
   if (state->wrapScanned > start - 1) state->wrapScanned = start - 1;
   if (state->wrapBlankTo > start - 1) state->wrapBlankTo = start - 1;

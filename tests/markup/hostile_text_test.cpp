@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "markup/markup_utf8.h"
 #include "tests/markup/markup_reader_util.h"
 #include "tests/markup/markup_test_util.h"
 
@@ -24,15 +23,40 @@ using markupreaders::ReaderRun;
 
 const std::string Fffd = "\xEF\xBF\xBD";
 
-// Strict UTF-8 check: no overlong form, surrogate or code point past
-// U+10FFFF, and no NUL.
+// The well-formed byte sequences of UTF-8 (Unicode's table of them), kept
+// apart from the converter's reader: a lead range, the range of the second
+// byte after it, and the sequence's length.
+struct LeadRange {
+  unsigned char first, last, low, high;
+  int length;
+};
+constexpr LeadRange WellFormed[] = {
+    {0xC2, 0xDF, 0x80, 0xBF, 2}, {0xE0, 0xE0, 0xA0, 0xBF, 3}, {0xE1, 0xEC, 0x80, 0xBF, 3},
+    {0xED, 0xED, 0x80, 0x9F, 3}, {0xEE, 0xEF, 0x80, 0xBF, 3}, {0xF0, 0xF0, 0x90, 0xBF, 4},
+    {0xF1, 0xF3, 0x80, 0xBF, 4}, {0xF4, 0xF4, 0x80, 0x8F, 4},
+};
+
+// The length of the well-formed sequence at s, or minus the length of the
+// maximal ill-formed part there (which one U+FFFD stands for).
+int referenceSequence(const unsigned char* s, size_t n) {
+  if (s[0] < 0x80) return 1;
+  for (const LeadRange& r : WellFormed) {
+    if (s[0] < r.first || s[0] > r.last) continue;
+    if (n < 2 || s[1] < r.low || s[1] > r.high) return -1;
+    int k = 2;
+    while (k < r.length && size_t(k) < n && s[k] >= 0x80 && s[k] <= 0xBF) k++;
+    return k == r.length ? k : -k;
+  }
+  return -1;
+}
+
+// Strict UTF-8 check, by the table above: no overlong form, surrogate or
+// code point past U+10FFFF, and no NUL.
 bool validUtf8WithoutNul(const std::string& text, size_t* at) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   for (size_t k = 0; k < text.size();) {
-    int n = 0;
-    const int32_t code = decodeMarkupUtf8(s + k, int32_t(text.size() - k), &n);
-    const bool replacement = code == 0xFFFD && text.compare(k, 3, Fffd) != 0;
-    if (s[k] == 0 || replacement) {
+    const int n = referenceSequence(s + k, text.size() - k);
+    if (s[k] == 0 || n < 0) {
       *at = k;
       return false;
     }
@@ -41,9 +65,15 @@ bool validUtf8WithoutNul(const std::string& text, size_t* at) {
   return true;
 }
 
-size_t countOf(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+// The U+FFFD that a text's ill-formed parts become.
+int referenceReplacements(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  int count = 0;
+  for (size_t k = 0; k < text.size();) {
+    const int n = referenceSequence(s + k, text.size() - k);
+    count += n < 0 || s[k] == 0 ? 1 : 0;
+    k += size_t(n < 0 ? -n : n);
+  }
   return count;
 }
 
@@ -78,6 +108,32 @@ TEST(MarkupHostileText, EachIllFormedPartIsOneReplacement) {
     // RTF writes U+FFFD as \u-3?, man as \[uFFFD].
     EXPECT_EQ(int(countOf(convertMarkupBody(bytes, MarkupFormatRtf), "\\u-3?")), c.replacements);
     EXPECT_EQ(int(countOf(convertMarkupBody(bytes, MarkupFormatMan), "\\[uFFFD]")), c.replacements);
+  }
+}
+
+// Every byte from 80 to FF as the lead of a sequence, followed by second
+// bytes at the edges of each lead's range and by the end of the text: each
+// ill-formed part is one U+FFFD, and only well-formed sequences (nothing
+// past U+10FFFF, no overlong form, no surrogate) reach the output.
+TEST(MarkupHostileText, EveryLeadByteFrom80ToFF) {
+  const unsigned char seconds[] = {0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 'a'};
+  for (int lead = 0x80; lead <= 0xFF; lead++) {
+    std::vector<std::string> texts = {std::string(1, char(lead))};
+    for (const unsigned char second : seconds)
+      texts.push_back(std::string{char(lead), char(second), '\x80', '\x80', '\x80'});
+    for (const std::string& bytes : texts) {
+      const std::string text = "a" + bytes + "b\n";
+      const int expected = referenceReplacements(text);
+      SCOPED_TRACE(::testing::PrintToString(text));
+      for (int format : {0, 1, 2, 4, 5, 7, 9}) {
+        const std::string out = convertMarkupBody(text, format);
+        EXPECT_EQ(int(countOf(out, Fffd)), expected) << "format " << format;
+        size_t at = 0;
+        EXPECT_TRUE(validUtf8WithoutNul(out, &at)) << "format " << format << " at " << at;
+      }
+      EXPECT_EQ(int(countOf(convertMarkupBody(text, MarkupFormatRtf), "\\u-3?")), expected);
+      EXPECT_EQ(int(countOf(convertMarkupBody(text, MarkupFormatMan), "\\[uFFFD]")), expected);
+    }
   }
 }
 

@@ -62,6 +62,13 @@ inline std::string parsedMarkup(const std::string& markup) {
   return text;
 }
 
+// The occurrences of `part` in `text`.
+inline size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
+  return count;
+}
+
 // The random choices of the generators of documents: a seeded draw below n
 // and one item of a list.
 class SeededChoices {

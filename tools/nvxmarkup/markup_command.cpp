@@ -67,7 +67,8 @@ MarkupParse parseArguments(int argc, const char* const* argv, Settings* s, std::
           ->type_name("OPTIONS");
   CLI::Option* sizeOption = app.add_option("-s", size, "The font size")->type_name("SIZE");
   CLI::Option* eolOption =
-      app.add_option("--eol", eol, "The line end written: lf (default), crlf or cr")
+      app.add_option("--eol", eol,
+                     "The line end written: lf (default), crlf or cr (not for a man page, -f 8)")
           ->type_name("lf|crlf|cr");
   CLI::Option* fileOption = app.add_option("FILE", s->file, "The markup file");
   try {
@@ -105,6 +106,14 @@ MarkupParse parseArguments(int argc, const char* const* argv, Settings* s, std::
     } else {
       return badValue(help, "--eol", "lf, crlf or cr", eol);
     }
+  }
+  // groff ends a man page's lines at line feeds only: with CR alone the
+  // whole page would read as one line.
+  if (s->format == MarkupFormatMan && std::strcmp(s->eol, "\r") == 0) {
+    *help =
+        "--eol cr cannot be used with -f 8: a man page's lines must end in a line feed "
+        "(lf or crlf)";
+    return MarkupParse::Error;
   }
   s->hasFile = fileOption->count() > 0;
   return MarkupParse::Run;

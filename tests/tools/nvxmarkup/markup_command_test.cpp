@@ -130,6 +130,11 @@ TEST(NvxMarkup, BadArgumentsGiveUsage) {
       {{"-o", "1z"}, "nvxmarkup: -o OPTIONS must be a 32-bit number (0x... for hex), not '1z'\n"},
       {{"-s", "big"}, "nvxmarkup: -s SIZE must be a 32-bit whole number, not 'big'\n"},
       {{"--eol", "lfcr"}, "nvxmarkup: --eol must be lf, crlf or cr, not 'lfcr'\n"},
+      // groff would read a man page whose lines end in CR alone as one line.
+      {{"-f", "8", "--eol", "cr"},
+       "nvxmarkup: --eol cr cannot be used with -f 8: a man page's lines must end in a line "
+       "feed (lf or crlf)\n"},
+      {{"--eol", "cr", "-f", "8"}, "nvxmarkup: --eol cr cannot be used with -f 8"},
   };
   for (const auto& c : named) {
     const CommandResult r = runCommand(c.args, "x");
