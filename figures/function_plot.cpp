@@ -2,6 +2,10 @@
 // per point through the engine's call re-entry. The accepted points wait in
 // the list's free part behind the record header (x from cell 13, y from cell
 // 13 + P) until the curve is complete; the record is then written in place.
+// The step halves where the curve bends by half a pixel of the y axis; a
+// plot whose y axis has no limits yet has no pixels to count in, so the
+// function is first surveyed on the coarsest grid and the bends are counted
+// in the pixels that the values found so far would span.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,18 +24,33 @@ namespace {
 
 // The state row kept on the stack between calls.
 enum FplotState : int {
-  StatePoints = 0,    // P, the points that fit
-  StateCount = 1,     // points accepted so far
-  StateXMax = 2,      // end of the range
-  StateX = 3,         // the x being evaluated
-  StateMinStep = 4,   // smallest step
-  StateMaxStep = 5,   // largest step
-  StateStep = 6,      // current step
-  StateArgCount = 7,  // arguments of the call
-  StateNamed = 8,     // 1 when an argument is named
-  StateRecord = 9,    // where the record begins (the fill at the start)
-  StateCells = 10,
+  StatePoints = 0,     // P, the points that fit
+  StateCount = 1,      // points accepted so far
+  StateXMax = 2,       // end of the range
+  StateX = 3,          // the x being evaluated
+  StateMinStep = 4,    // smallest step
+  StateMaxStep = 5,    // largest step
+  StateStep = 6,       // current step
+  StateArgCount = 7,   // arguments of the call
+  StateNamed = 8,      // 1 when an argument is named
+  StateRecord = 9,     // where the record begins (the fill at the start)
+  StateXMin = 10,      // start of the range
+  StateSurvey = 11,    // the next point of the survey, -1 once it is done
+  StateOwnScale = 12,  // 1 when the y scale comes from the values
+  StateScale = 13,     // that scale, pixels per unit of y
+  StateLow = 14,       // smallest and largest finite values seen
+  StateHigh = 15,
+  StateCells = 16,
 };
+
+// The largest step is a hundredth of the range: the survey takes those
+// steps. The smallest is fine enough for features far narrower than it
+// (a peak of a thousandth of the range, the last periods of sin(1/x)).
+constexpr int SurveySteps = 100;
+constexpr double SmallestStepDivisor = 1024;
+// The least plot height counted in: a subplot not laid out yet (its plot
+// area a pixel high) or a small one samples as a usual figure would.
+constexpr double AssumedPlotHeight = 400;
 
 // Positional argument k (0-based from the first) among n, named pairs skipped;
 // -1 when there is none.
@@ -117,14 +136,71 @@ double* stateRow(EngineContext* ctx, int position) {
   return const_cast<double*>(m.re);
 }
 
+// Whether the y axis maps values to pixels already: it is set, or it has
+// limits from data (not the unit square of an empty plot).
+bool hasYScale(const SubplotRecord* s) {
+  int axis = s->rangeUsesAlternate ? AxisAltY : AxisY;
+  if (s->axisModes[axis] >= SubplotAxisSet) return true;
+  return s->limitMin[axis] <= s->limitMax[axis] && !(s->placeholderLimits & 2);
+}
+
+// Pixels per unit of y that the subplot would have with the values from
+// low to high as its only data: its own fitting applied to a copy.
+double scaleOfValues(const SubplotRecord* s, const double* state) {
+  double low = state[StateLow], high = state[StateHigh];
+  if (!(low <= high)) return 0;
+  SubplotRecord probe = *s;
+  if (!(std::fabs(probe.plotTop - probe.plotBottom) >= 1)) {
+    probe.plotTop = 0;
+    probe.plotBottom = 1;
+  }
+  double x[2] = {state[StateXMin], state[StateXMax]}, y[2] = {low, high};
+  extendSubplotLimits(&probe, x, y, nullptr, 2);
+  return probe.drawUsesAlternate ? probe.altScale : probe.yScale;
+}
+
+// How many times the plot area's height falls short of the least height.
+double heightRatio(const SubplotRecord* s) {
+  double h = std::fabs(s->plotTop - s->plotBottom);
+  return h >= AssumedPlotHeight ? 1 : AssumedPlotHeight / std::fmax(h, 1);
+}
+
+// Widens the range of values seen with y; the scale of the values follows.
+void noteValue(const SubplotRecord* s, double* state, double y) {
+  if (!std::isfinite(y) || (y >= state[StateLow] && y <= state[StateHigh])) return;
+  state[StateLow] = std::min(state[StateLow], y);
+  state[StateHigh] = std::max(state[StateHigh], y);
+  if (state[StateOwnScale] != 0 && state[StateSurvey] < 0)
+    state[StateScale] = scaleOfValues(s, state);
+}
+
 // The change of y in pixels of the subplot's y axis (data units in 3-D).
-double pixelError(const SubplotRecord* s, double d) {
+double pixelError(const SubplotRecord* s, const double* state, double d) {
   d = std::fabs(d);
   if (isSubplot3d(s)) return d;
   bool alternate = s->drawUsesAlternate != 0;
-  double scale = alternate ? s->altScale : s->yScale;
+  double scale = state[StateOwnScale] != 0 ? state[StateScale]
+                 : alternate               ? s->altScale
+                                           : s->yScale;
   int32_t logBits = alternate ? ScaleLogBitsAltY : ScaleLogBitsY;
+  scale *= heightRatio(s);
   return std::fabs(scale * ((s->scaleFlags & logBits) ? std::log(d) : d));
+}
+
+// One value of the survey taken: the next x of the survey, or, after its
+// last, the start of the curve in the scale of the values found.
+void surveyStep(const SubplotRecord* s, double* state, double y) {
+  noteValue(s, state, y);
+  double k = state[StateSurvey] + 1;
+  double lo = state[StateXMin], hi = state[StateXMax];
+  if (k <= SurveySteps) {
+    state[StateSurvey] = k;
+    state[StateX] = k == SurveySteps ? hi : lo + (hi - lo) * (k / SurveySteps);
+    return;
+  }
+  state[StateSurvey] = -1;
+  state[StateScale] = scaleOfValues(s, state);
+  state[StateX] = lo;
 }
 
 // The accepted points become the record whose header and style were written
@@ -198,17 +274,24 @@ int start(EngineContext* ctx, int nargin, PlotTarget* t) {
     return ErrorStackOverflow;
   }
   int32_t at = *t->fill;
-  double largest = (hi - lo) / 100;
+  double largest = (hi - lo) / SurveySteps;
+  bool survey = !isSubplot3d(t->subplot) && !hasYScale(t->subplot);
   state[StatePoints] = double((int64_t(t->capacity) - at - DisplayPointCells) / 2);
   state[StateCount] = 0;
   state[StateXMax] = hi;
   state[StateX] = lo;
-  state[StateMinStep] = largest / 10;
+  state[StateMinStep] = largest / SmallestStepDivisor;
   state[StateMaxStep] = largest;
-  state[StateStep] = largest;
+  state[StateStep] = largest / SmallestStepDivisor;
   state[StateArgCount] = n;
   state[StateNamed] = named ? 1 : 0;
   state[StateRecord] = at;
+  state[StateXMin] = lo;
+  state[StateSurvey] = survey ? 0 : -1;
+  state[StateOwnScale] = survey ? 1 : 0;
+  state[StateScale] = 0;
+  state[StateLow] = INFINITY;
+  state[StateHigh] = -INFINITY;
   // Header and style now; the points follow from cell 13 as they come.
   writeDisplayRecordHeader(t->list, at, DisplayItemKindPlot, id, 1, 0);
   packPlotStyle(t->list, at, &style, false);
@@ -225,6 +308,11 @@ int step(EngineContext* ctx, PlotTarget* t, double* state) {
   double y = 0;
   int st = getRealScalar(ctx, 0, &y);
   if (st != 0) return st;
+  if (state[StateSurvey] >= 0) {
+    surveyStep(t->subplot, state, y);
+    popValues(ctx, 1);
+    return 1;
+  }
   int32_t points = int32_t(state[StatePoints]);
   int32_t k = int32_t(state[StateCount]);
   double* xs = t->list + at + DisplayPointCells;
@@ -234,7 +322,7 @@ int step(EngineContext* ctx, PlotTarget* t, double* state) {
   double error = 0;
   if (k >= 2) {
     double slope = (ys[k - 1] - ys[k - 2]) / (xs[k - 1] - xs[k - 2]);
-    error = pixelError(t->subplot, ys[k - 1] + slope * stepSize - y);
+    error = pixelError(t->subplot, state, ys[k - 1] + slope * stepSize - y);
   }
   if (stepSize > state[StateMinStep] && error >= 0.5) {
     stepSize = std::max(stepSize / 2, state[StateMinStep]);
@@ -242,6 +330,7 @@ int step(EngineContext* ctx, PlotTarget* t, double* state) {
     xs[k] = x;
     ys[k] = y;
     state[StateCount] = ++k;
+    noteValue(t->subplot, state, y);
     if (x >= state[StateXMax] || k >= points) return finish(ctx, t, state);
     if (k >= 2 && stepSize < state[StateMaxStep] && error < 0.2)
       stepSize = std::min(stepSize * 2, state[StateMaxStep]);

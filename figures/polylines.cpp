@@ -202,6 +202,125 @@ PlotStyle areaSeriesStyle(const CallStart& s, const PlotStyle& initial, int j) {
   return style;
 }
 
+// The bands of an area: column j fills the region between its lower and
+// upper edges. Stacked columns (x absent or one column) stack positive
+// values up and negative ones down, each sign on its own running sum; the
+// first band of each sign, and every band of an area that is not stacked,
+// reaches down to the base level. A value that is not finite (or an x that
+// is not) leaves a gap in its band and in every band stacked on it, whose
+// edges are unknown there; the bands under it stay as they are.
+struct AreaBands {
+  PlotMatrix x, y;
+  bool hasX, stacked;
+  int n, series;
+  double level;
+  double* up;     // scratch: running sum of the positive values, NaN before the first
+  double* down;   // the same of the negative values
+  double* depth;  // the columns a row holds before its first gap
+};
+
+double bandX(const AreaBands& b, int r, int j) { return b.hasX ? b.x.at(r, j) : double(r + 1); }
+
+bool bandHas(const AreaBands& b, int r, int j) {
+  if (!std::isfinite(bandX(b, r, j))) return false;
+  return b.stacked ? b.depth[r] > j : std::isfinite(b.y.at(r, j));
+}
+
+// Whether band j's lower edge is the base level along the whole band.
+bool onBase(const AreaBands& b, int j) { return !b.stacked || j == 0; }
+
+// Points of band j: one polygon per run of rows it has, each its upper edge
+// left to right and its lower edge back (two points on the base level),
+// the polygons apart by a point of NaN.
+int64_t bandPoints(const AreaBands& b, int j) {
+  int64_t points = 0;
+  for (int r = 0; r < b.n;) {
+    if (!bandHas(b, r, j)) {
+      r++;
+      continue;
+    }
+    int a = r;
+    while (r < b.n && bandHas(b, r, j)) r++;
+    int64_t m = r - a;
+    points += (points > 0 ? 1 : 0) + m + (onBase(b, j) ? 2 : m);
+  }
+  return points;
+}
+
+// Band j's polygons into xs, ys from the sums of the bands before it; the
+// sums then take the band's values.
+void fillBand(const AreaBands& b, int j, double* xs, double* ys) {
+  auto sumOf = [&](int r) { return b.y.at(r, j) < 0 ? &b.down[r] : &b.up[r]; };
+  int64_t k = 0;
+  for (int r = 0; r < b.n;) {
+    if (!bandHas(b, r, j)) {
+      r++;
+      continue;
+    }
+    if (k > 0) {
+      xs[k] = ys[k] = NAN;
+      k++;
+    }
+    int a = r;
+    for (; r < b.n && bandHas(b, r, j); r++, k++) {
+      double v = b.y.at(r, j), sum = b.stacked ? *sumOf(r) : NAN;
+      xs[k] = bandX(b, r, j);
+      ys[k] = std::isnan(sum) ? v : sum + v;
+    }
+    if (onBase(b, j)) {
+      xs[k] = xs[k - 1];
+      xs[k + 1] = bandX(b, a, j);
+      ys[k] = ys[k + 1] = b.level;
+      k += 2;
+      continue;
+    }
+    for (int q = r - 1; q >= a; q--, k++) {
+      double sum = *sumOf(q);
+      xs[k] = bandX(b, q, j);
+      ys[k] = std::isnan(sum) ? b.level : sum;
+    }
+  }
+  if (!b.stacked) return;
+  for (int r = 0; r < b.n; r++)
+    if (bandHas(b, r, j)) {
+      double* sum = sumOf(r);
+      *sum = (std::isnan(*sum) ? 0 : *sum) + b.y.at(r, j);
+    }
+}
+
+int writeAreaBands(AreaBands& b, const CallStart& s, const PlotStyle& initial, PlotTarget* target) {
+  for (int r = 0; r < b.n; r++) {
+    b.up[r] = b.down[r] = NAN;
+    int j = 0;
+    while (j < b.series && std::isfinite(b.y.at(r, j)) && std::isfinite(bandX(b, r, j))) j++;
+    b.depth[r] = j;
+  }
+  // Every record's size first: they are written from the last column down,
+  // the sums from the first column up.
+  int64_t cells = 0;
+  for (int j = 0; j < b.series; j++) cells += polylineRecordCells(bandPoints(b, j), 2);
+  int st = reservePlotRecords(target, cells);
+  if (st != 0) return st;
+  int32_t first = *target->fill;
+  int32_t at = first + int32_t(cells);
+  for (int j = 0; j < b.series; j++) {
+    int64_t points = bandPoints(b, j);
+    at -= int32_t(polylineRecordCells(points, 2));
+    *target->fill = at;
+    double* xs = startPolylineRecord(target, DisplayItemKindArea, s.id, j + 1,
+                                     areaSeriesStyle(s, initial, j), points, 2);
+    fillBand(b, j, xs, xs + points);
+  }
+  for (int32_t k = first; k < first + cells;) {
+    int32_t points = int32_t(target->list[k + DisplayPointCountCell]);
+    double* xs = target->list + k + DisplayPointCells;
+    extendSubplotLimits(target->subplot, xs, xs + points, nullptr, points);
+    k += int32_t(polylineRecordCells(points, 2));
+  }
+  *target->fill = first + int32_t(cells);
+  return 0;
+}
+
 }  // namespace
 
 int areaWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
@@ -238,46 +357,22 @@ int areaWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
     series = std::max(x.columns, y.columns);
   }
   bool empty = n == 0 || series == 0 || (hasX && (x.rows == 0 || x.columns == 0));
-  int64_t recordCells = polylineRecordCells(int64_t(n) + 2, 2);
-  st = reservePlotRecords(target, empty ? 0 : series * recordCells);
-  if (st != 0 || empty) {
-    if (st == 0) popValues(ctx, s.n);
-    return st;
+  if (empty) {
+    popValues(ctx, s.n);
+    return 0;
   }
-  bool stacked = !hasX || x.columns == 1;
-  int32_t first = *target->fill;
-  // Record of column j (written from the last column down) and its cells.
-  auto yCells = [&](int j) {
-    return target->list + first + (series - 1 - j) * recordCells + DisplayPointCells + n + 2;
-  };
-  // Running sums across the columns, left to right, straight into the
-  // records (each polygon reaches from the base to its sum, the first
-  // column's drawn last, over the others). Positive values stack up and
-  // negative ones down, each sign on its own sum, so that no column covers
-  // another of the other sign; a value that is not finite is its own point
-  // and leaves the sums as they were.
-  for (int r = 0; r < n; r++) {
-    double up = 0, down = 0;
-    for (int j = 0; j < series; j++) {
-      double v = y.at(r, j);
-      double* sum = v < 0 ? &down : &up;
-      yCells(j)[r] = stacked && std::isfinite(v) ? * sum += v : v;
-    }
-  }
-  for (int j = series - 1; j >= 0; j--) {
-    PlotStyle style = areaSeriesStyle(s, initial, j);
-    double* px = startPolylineRecord(target, DisplayItemKindArea, s.id, j + 1, style, n + 2, 2);
-    double* py = px + n + 2;
-    for (int r = 0; r < n; r++) px[r] = hasX ? x.at(r, j) : double(r + 1);
-    px[n] = px[n - 1];
-    px[n + 1] = px[0];
-    py[n] = level;
-    py[n + 1] = level;
-    finishRecord(target);
-    extendSubplotLimits(target->subplot, px, py, nullptr, n + 2);
-  }
-  popValues(ctx, s.n);
-  return 0;
+  // Scratch rows under the data: the running sums of each sign and how many
+  // columns of the row have a value (up to its first that is not finite).
+  double* scratch = nullptr;
+  st = pushDoubleMatrix(ctx, 3, n, &scratch, nullptr);
+  if (st != 0) return st;
+  AreaBands b{{},    {},      hasX,        !hasX || x.columns == 1, n, series,
+              level, scratch, scratch + n, scratch + 2 * n};
+  st = getPlotMatrix(ctx, yAt + 1, &b.y);
+  if (st == 0 && hasX) st = getPlotMatrix(ctx, yAt + 2, &b.x);
+  if (st == 0) st = writeAreaBands(b, s, initial, target);
+  popValues(ctx, st == 0 ? s.n + 1 : 1);
+  return st;
 }
 
 int polarWorker(EngineContext* ctx, int nargin, PlotTarget* target) {

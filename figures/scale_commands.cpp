@@ -385,18 +385,23 @@ bool isContinuationByte(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 // A text for a field of `capacity` bytes: whole when it fits; else its
 // start, whole characters, and an ellipsis ("…"), so that the figure shows
-// it was shortened. Its length; cut tells which.
+// it was shortened. NUL bytes are left out (the field ends at a NUL, and a
+// text drawn by text() shows none). Its length; cut tells which.
 int fitField(const uint8_t* text, int length, int capacity, char* out, bool* cut) {
-  *cut = length > capacity;
-  if (!*cut) {
-    std::memcpy(out, text, size_t(length));
-    return length;
-  }
-  int keep = capacity - 3;
-  while (keep > 0 && isContinuationByte(text[keep])) keep--;
-  std::memcpy(out, text, size_t(keep));
-  std::memcpy(out + keep, "\xE2\x80\xA6", 3);
-  return keep + 3;
+  int kept = 0;
+  for (int i = 0; i < length; i++) kept += text[i] != 0;
+  *cut = kept > capacity;
+  int limit = *cut ? capacity - 3 : capacity;
+  int n = 0, i = 0;
+  for (; i < length && n < limit; i++)
+    if (text[i] != 0) out[n++] = char(text[i]);
+  if (!*cut) return n;
+  while (i < length && text[i] == 0) i++;
+  // The first byte left out continues a character: that one goes too.
+  uint8_t next = text[i];
+  while (n > 0 && isContinuationByte(next)) next = uint8_t(out[--n]);
+  std::memcpy(out + n, "\xE2\x80\xA6", 3);
+  return n + 3;
 }
 
 // Whether the field (NUL-padded to capacity) holds the text already.

@@ -177,9 +177,11 @@ int recordText(EngineContext* ctx, int nargin, PlotTarget* target, bool math) {
     if (call.dims == 3) setSubplot3d(target->subplot, true);
   }
   // A formula that cannot be laid out is recorded (the figure shows why) and
-  // said on the error stream as the call is made.
+  // said on the error stream as the call is made. The renderer lends it the
+  // list's free part (less the header of that free block).
+  int64_t room = (int64_t(target->capacity) - *target->fill - 2) * 8;
   const char* failure =
-      math ? formulaFailure(reinterpret_cast<const char*>(call.text), call.bytes) : nullptr;
+      math ? formulaFailure(reinterpret_cast<const char*>(call.text), call.bytes, room) : nullptr;
   popValues(ctx, values);
   if (failure) {
     char warning[160];

@@ -257,15 +257,17 @@ void drawMarkupLabel(double x, double y, int32_t placement, const char* text, in
   freeMathLayout(&math);
 }
 
-const char* formulaFailure(const char* text, int32_t byteCount) {
+const char* formulaFailure(const char* text, int32_t byteCount, int64_t roomBytes) {
   if (!text || byteCount <= 0) return nullptr;
   // Laid out as the renderer would, measured without a device, in the room
-  // that the renderer gives a formula.
+  // that the renderer gives a formula: the smaller of its scratch space and
+  // the formula room, as drawMarkupLabel takes it.
   static const DrawingInterface noDevice{};
-  std::unique_ptr<uint8_t[]> scratch(new uint8_t[size_t(MathFormulaRoomBytes)]);
+  int32_t room = int32_t(std::clamp<int64_t>(roomBytes, 0, MathFormulaRoomBytes));
+  std::unique_ptr<uint8_t[]> scratch(new uint8_t[size_t(std::max(room, 1))]);
   MathLabelState s{};
   s.scratchBase = scratch.get();
-  s.scratchCapacity = MathFormulaRoomBytes;
+  s.scratchCapacity = room;
   s.interface = &noDevice;
   s.fontSize = DefaultFontSize;
   MathLayoutContext math;

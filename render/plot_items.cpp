@@ -307,8 +307,19 @@ void drawBarItem(const Item& it) {
   if (n < 0 || !g.interface->drawPolyline) return;
   double half = it.p[5] * 0.5;
   const double *position = it.p + 7, *value = position + n, *base = value + n;
+  // On a logarithmic value axis a bar from 0 (or below) starts at the
+  // axis's lower end; a value that is not positive has no bar there.
+  int32_t logBits = horizontal             ? ScaleLogBitsX
+                    : s->drawUsesAlternate ? ScaleLogBitsAltY
+                                           : ScaleLogBitsY;
+  bool logValues = (s->scaleFlags & logBits) != 0;
+  double lowest = 0, highest = 0;
+  if (logValues && horizontal) getVisibleXRange(s, &lowest, &highest);
+  if (logValues && !horizontal) getVisibleYRange(s, &lowest, &highest);
+  lowest = std::fmin(lowest, highest);
   for (int64_t i = 0; i < n; i++) {
     double p = position[i], v = value[i], b = bases ? base[i] : 0;
+    if (logValues && !(b > 0)) b = lowest;
     if (!finitePoint(p, v) || !std::isfinite(b)) continue;  // Inf is a gap like NaN
     double u[5] = {p - half, p + half, p + half, p - half, p - half};
     double w[5] = {b, b, v, v, b};

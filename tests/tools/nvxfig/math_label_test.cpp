@@ -4,6 +4,8 @@
 
 #include <QtGui/QImage>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,38 @@ TEST_F(NvxfigMathTest, WellFormedFormulasDrawAndOthersSayWhy) {
   for (const char* text : {"<math><mi>x</mo></math>", "x+1", "<math><mi>x</mi", "<"}) {
     QImage image = draw(line + "math(0.5, 0.5, '" + text + "')\n");
     EXPECT_FALSE(image == plain) << text;
+  }
+}
+
+// A formula too large for its room is said at the call exactly when the
+// figure shows it undrawn: sizes swept across the limit, where the room is
+// the smaller of the renderer's scratch space and the formula room.
+TEST_F(NvxfigMathTest, FormulasLeftUndrawnAreSaidAtTheCall) {
+  struct Sweep {
+    const char* format;
+    int from, to, step;
+  };
+  const Sweep sweeps[] = {
+      {"math(0.5, 0.5, mathml(ones(%d) + 2i * ones(%d)))", 45, 90, 5},
+      {"math(0.5, 0.5, mathml(ones(%d), 200))", 90, 210, 15},
+  };
+  std::string svg = file("f.svg");
+  for (const Sweep& sweep : sweeps) {
+    bool drawn = false, undrawn = false;
+    for (int n = sweep.from; n <= sweep.to; n += sweep.step) {
+      char script[160];
+      std::snprintf(script, sizeof script, sweep.format, n, n);
+      nvxfig_runner::ToolRun run =
+          nvxfig_runner::nvxfig({"--size", "300x200", "--out", svg.c_str(), "-e", script});
+      ASSERT_EQ(run.status, 0) << script << run.err;
+      std::ifstream in(svg);
+      std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      bool shown = picture.find("formula not drawn") != std::string::npos;
+      bool said = run.err.find("Warning: formula not drawn") != std::string::npos;
+      EXPECT_EQ(said, shown) << script << ": " << run.err;
+      (shown ? undrawn : drawn) = true;
+    }
+    EXPECT_TRUE(drawn && undrawn) << sweep.format << " does not cross the limit";
   }
 }
 

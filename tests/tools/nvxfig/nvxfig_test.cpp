@@ -1101,3 +1101,74 @@ TEST_F(NvxfigTest, ColumnsOfSinglePointsAreSaidOnce) {
 }
 
 }  // namespace nvxfig_test
+
+namespace nvxfig_test {
+
+// Runs of picture columns (along x, or along y for horizontal bars) that
+// hold blue, and the blue pixels of each run's middle line.
+std::vector<int> blueBarLengths(const QImage& image, bool horizontal) {
+  int across = horizontal ? image.height() : image.width();
+  int along = horizontal ? image.width() : image.height();
+  auto isBlue = [&](int a, int b) {
+    QRgb p = horizontal ? image.pixel(b, a) : image.pixel(a, b);
+    return (p & 0xFFFFFF) == (blue & 0xFFFFFF);
+  };
+  auto count = [&](int a) {
+    int n = 0;
+    for (int b = 0; b < along; b++) n += isBlue(a, b);
+    return n;
+  };
+  std::vector<int> lengths;
+  for (int a = 0; a < across;) {
+    if (count(a) == 0) {
+      a++;
+      continue;
+    }
+    int start = a;
+    while (a < across && count(a) > 0) a++;
+    lengths.push_back(count((start + a) / 2));
+  }
+  return lengths;
+}
+
+// Bars on a logarithmic value axis rise from the axis's lower end; a value
+// that is not positive has no bar.
+TEST_F(NvxfigTest, BarsOnLogarithmicAxesStartAtTheLowerEnd) {
+  struct Case {
+    const char* script;
+    bool horizontal;
+    size_t bars;
+  };
+  const Case cases[] = {
+      {"scale('linlog'); bar(1:4, [1 10 100 0])", false, 3},
+      {"scale('linlog'); bar(1:5, [2 30 -4 400 5000])", false, 4},
+      {"scale('loglin'); barh(1:4, [3 30 300 0])", true, 3},
+      {"bar(1:4, [1 10 100 1000]); scale('linlog')", false, 4},
+  };
+  for (const Case& c : cases) {
+    QImage image = draw(c.script, "400x300");
+    std::vector<int> lengths = blueBarLengths(image, c.horizontal);
+    // Rows of the picture run from the top: horizontal bars from the last.
+    if (c.horizontal) std::reverse(lengths.begin(), lengths.end());
+    ASSERT_EQ(lengths.size(), c.bars) << c.script;
+    for (size_t i = 0; i + 1 < lengths.size(); i++)
+      EXPECT_LT(lengths[i], lengths[i + 1]) << c.script << " bar " << i;
+    EXPECT_GT(lengths[0], 0) << c.script;
+  }
+}
+
+// A NUL in a title is left out as text() leaves it out: the text after it
+// stays.
+TEST_F(NvxfigTest, TitlesKeepTheTextAfterANul) {
+  std::string svg = file("t.svg");
+  ToolRun run = nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e",
+                        "plot(1:3); title(['Ab' char(0) 'cd' char([0 0]) 'é']); "
+                        "text(2, 2, ['Xy' char(0) 'zw'])"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(svg);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(">Xyzw<"), std::string::npos);
+  EXPECT_NE(text.find(">Abcdé<"), std::string::npos);
+}
+
+}  // namespace nvxfig_test
