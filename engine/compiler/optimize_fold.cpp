@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
-#include <utility>
 
 #include "engine/compiler/optimize.h"
 
@@ -36,9 +35,9 @@ struct FoldPass {
   bool changed;
   // Opcode of the instruction written last; -1 before the first.
   int32_t lastOp;
-  // Targets (read positions) of the jumps written, as a min-heap in the
-  // scratch words; once they do not fit, nearest targets are found by
-  // rescanning the written code.
+  // Targets (read positions) of the jumps written, in the scratch words;
+  // once they do not fit, nearest targets are found by rescanning the
+  // written code.
   int32_t* targets;
   int32_t targetCapacity;
   int32_t targetCount;
@@ -91,47 +90,43 @@ int32_t nearestTargetAfter(const FoldPass* f, int32_t from) {
   return int32_t(best);
 }
 
-// True when a jump lands strictly inside [lo, hi): a rewrite spanning a
-// jump target would change what the jumping path computes.
-void siftDown(int32_t* heap, int32_t count, int32_t i) {
-  for (;;) {
-    int32_t least = i;
-    for (int32_t c = 2 * i + 1; c <= 2 * i + 2 && c < count; c++)
-      if (heap[c] < heap[least]) least = c;
-    if (least == i) return;
-    std::swap(heap[i], heap[least]);
-    i = least;
-  }
-}
-
 // Records the target of a jump being written (read positions; constant
-// shift since nothing moves from the first jump on).
+// shift since nothing moves from the first jump on). Targets are kept
+// sorted, the nearest on top: a jump met later lies inside the right
+// operand of each jump still pending, so its target is nearest too, or
+// next to it after a "?" (whose else-jump lands past the conditional
+// jump's target): insertion stays O(1) for compiled code.
 void noteJumpTarget(FoldPass* f, int32_t jump) {
   f->nearestKnown = false;
   if (f->targetsOverflow) return;
+  // Targets already passed are done with (the read position only grows).
+  while (f->targetCount > 0 && f->targets[f->targetCount - 1] <= jump) {
+    f->targetCount--;
+    f->work->steps++;
+  }
   if (f->targetCount == f->targetCapacity) {
     f->targetsOverflow = true;
     return;
   }
-  int32_t* heap = f->targets;
+  const int32_t target = jump + 2 + int16_t(f->code[jump + 1]);
   int32_t i = f->targetCount++;
-  heap[i] = jump + 2 + int16_t(f->code[jump + 1]);
-  for (; i > 0 && heap[(i - 1) / 2] > heap[i]; i = (i - 1) / 2) {
-    std::swap(heap[i], heap[(i - 1) / 2]);
+  for (; i > 0 && f->targets[i - 1] < target; i--) {
+    f->targets[i] = f->targets[i - 1];
     f->work->steps++;
   }
+  f->targets[i] = target;
 }
 
+// True when a jump lands strictly inside [lo, hi): a rewrite spanning a
+// jump target would change what the jumping path computes.
 bool jumpLandsInside(FoldPass* f, int32_t lo, int32_t hi) {
   if (!f->noShrink) return false;  // no jump has been met yet
   if (!f->targetsOverflow) {
-    // The read position only grows: targets at or before it are done with.
-    while (f->targetCount > 0 && f->targets[0] <= lo) {
-      f->targets[0] = f->targets[--f->targetCount];
-      siftDown(f->targets, f->targetCount, 0);
+    while (f->targetCount > 0 && f->targets[f->targetCount - 1] <= lo) {
+      f->targetCount--;
       f->work->steps++;
     }
-    return f->targetCount > 0 && f->targets[0] < hi;
+    return f->targetCount > 0 && f->targets[f->targetCount - 1] < hi;
   }
   if (!f->nearestKnown || f->nearestTarget <= lo) {
     f->nearestTarget = nearestTargetAfter(f, lo);
