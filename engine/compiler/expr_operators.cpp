@@ -348,7 +348,9 @@ int finishExpression(ExprState* s) {
   }
   if (s->resultCount < s->requestedCount) return CompileErrorIncorrectNargout;
   if (s->ctx->optimizationLevel > 3) {
-    foldLiterals(s->code, s->startLength, s->codeLength);
+    // The operator stack is empty now: its words serve the folding.
+    foldLiterals(s->code, s->startLength, s->codeLength, s->stack + s->top,
+                 s->stackCapacity - s->top, nullptr);
     borrowVariableOperands(s->ctx, s->code, s->startLength, *s->codeLength);
   }
   return 0;

@@ -16,6 +16,19 @@
 // relative jump offsets and 8-byte alignment stay valid.
 void foldLiterals(uint16_t* code, int32_t start, int32_t* length);
 
+// Work done by the folding: passes over the code and instructions visited
+// in them (with the scans that serve them), for tests of its growth.
+struct FoldWork {
+  int64_t passes = 0;
+  int64_t steps = 0;
+};
+
+// The same with scratch words for the targets of jumps (the expression
+// compiler lends its free operator stack; without them, or once they are
+// full, targets are found by rescans) and an optional work count.
+void foldLiterals(uint16_t* code, int32_t start, int32_t* length, int32_t* scratch,
+                  int32_t scratchWords, FoldWork* work);
+
 // True when the condition code is exactly the constant true (wantTrue: 1 or
 // true()) or false (0 or false()).
 bool isConstantCondition(const uint16_t* code, int32_t length, bool wantTrue);

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "tests/engine/compiler/expr_fixture.h"
 #include "tests/support/assembler.h"
@@ -162,6 +164,123 @@ TEST_F(OptimizeTest, NoFoldAcrossAJumpTarget) {
   host.ctx()->optimizationLevel = 4;
   EXPECT_EQ(compile("-(x||3)").code, plain);
   EXPECT_EQ(plain.back(), OpcodeUminus);
+}
+
+// Code of the shapes the folder rewrites, n operations long, as the
+// compiler emits it (64-bit literals aligned: the buffer is).
+Code foldShape(int32_t shape, int32_t n) {
+  std::mt19937 random(uint32_t(n + 17 * shape));
+  Code c;
+  auto real = [&c](double x) {
+    while ((c.size() + 1) % 4 != 0) c.push_back(OpcodeNop);
+    c.push_back(OpcodePushReal);
+    c.resize(c.size() + 4);
+    writeCodeDouble(c.data() + c.size() - 4, x);
+  };
+  auto push = [&c](std::initializer_list<int32_t> list) {
+    for (int32_t u : list) c.push_back(uint16_t(u));
+  };
+  switch (shape) {
+    case 0:  // 2-------3, and -(-(-(3))): a run of minus signs
+    case 1:  // 2+++++++3
+    case 2:  // mixed signs
+    case 3:  // signs with ~ and ' among them
+      push({OpcodePushSmallReal, 2, OpcodePushSmallReal, 3});
+      for (int32_t k = 0; k < n; k++) {
+        int32_t r = int32_t(random() % 4);
+        int32_t op = shape == 0   ? OpcodeUminus
+                     : shape == 1 ? OpcodeUplus
+                     : r < 2      ? OpcodeUminus
+                                  : OpcodeUplus;
+        if (shape == 3 && r == 3) op = k % 2 ? OpcodeNot : OpcodeCtranspose;
+        push({op});
+      }
+      push({OpcodeMinus});
+      break;
+    case 4:  // 0-------0: no literal rule, only merges
+      push({OpcodePushZero});
+      for (int32_t k = 0; k < n; k++) push({OpcodeUminus});
+      break;
+    case 5:  // abs(sign(abs(...(-5)))) and int8 at the end
+      push({OpcodePushSmallReal, -5});
+      for (int32_t k = 0; k < n; k++)
+        push({k % 3 == 2 ? OpcodeSign : k % 3 ? OpcodeUminus : OpcodeAbs});
+      push({OpcodeInt8});
+      break;
+    case 6:  // sin(cos(...(0.5))) of a double literal, signs among them
+      real(0.5);
+      for (int32_t k = 0; k < n; k++)
+        push({k % 3 == 2 ? OpcodeUminus : k % 3 ? OpcodeCos : OpcodeSin});
+      break;
+    case 7:  // 1+1+1+...: a long operator chain
+      push({OpcodePushOne});
+      for (int32_t k = 0; k < n; k++)
+        push({OpcodePushSmallReal, k % 100, OpcodeUminus, OpcodePlus});
+      break;
+    case 8:  // -(-...(i*(-...5))): a run on each side of i*
+      push({OpcodeI, OpcodePushSmallReal, 5});
+      for (int32_t k = 0; k < n / 2; k++) push({OpcodeUminus});
+      push({OpcodeMtimes});
+      for (int32_t k = 0; k < n / 2; k++) push({OpcodeUminus});
+      break;
+    case 9:  // x&&-(-...3)||...: runs between jumps, which stop shrinking
+      for (int32_t k = 0; k < n / 8; k++) {
+        push({OpcodeLoadVariable, 0, OpcodeAndThen, 10, OpcodePushSmallReal, 3});
+        for (int32_t j = 0; j < 8; j++) push({OpcodeUminus});
+        push({OpcodeOrElse, 1, OpcodePushOne});
+      }
+      break;
+    default:  // (x||(x||(...-3))): nested jumps, each landing past a run
+      for (int32_t k = 0; k < n / 4; k++) push({OpcodeLoadVariable, 0, OpcodeOrElse, 0});
+      push({OpcodePushSmallReal, 3, OpcodeUminus});
+      for (int32_t k = n / 4 - 1; k >= 0; k--) {
+        c[size_t(4 * k + 3)] = uint16_t(c.size() - size_t(4 * k + 3) + 1);
+        push({OpcodeUminus, OpcodeUminus});
+      }
+      break;
+  }
+  return c;
+}
+
+TEST_F(OptimizeTest, FoldingWorkGrowsLinearly) {
+  static std::vector<uint16_t> buffer;
+  buffer.assign(size_t(1) << 20, 0);
+  uint16_t* aligned = buffer.data() + (8 - reinterpret_cast<uintptr_t>(buffer.data()) % 8) % 8 / 2;
+  std::vector<int32_t> scratch(size_t(1) << 16);
+  auto work = [&](const Code& input) {
+    std::copy(input.begin(), input.end(), aligned);
+    int32_t length = int32_t(input.size());
+    FoldWork w;
+    foldLiterals(aligned, 0, &length, scratch.data(), int32_t(scratch.size()), &w);
+    return w;
+  };
+  for (int32_t shape = 0; shape <= 10; shape++) {
+    FoldWork small = work(foldShape(shape, 2500));
+    FoldWork large = work(foldShape(shape, 20000));
+    EXPECT_LE(large.passes, 6) << shape;
+    EXPECT_LE(large.passes, small.passes + 1) << shape;
+    EXPECT_LE(large.steps, 9 * small.steps + 100) << shape;
+  }
+  // A chain of 19,999 signs costs what a sum of 19,999 terms does.
+  Code sum{OpcodePushOne};
+  for (int32_t k = 1; k < 19999; k++) sum.insert(sum.end(), {OpcodePushOne, OpcodePlus});
+  FoldWork terms = work(sum);
+  FoldWork signs = work(foldShape(0, 19999));
+  EXPECT_LE(signs.steps, 3 * terms.steps);
+  EXPECT_LE(signs.passes, 3);
+}
+
+TEST_F(OptimizeTest, LongChainsFoldAsShortOnes) {
+  // 2-(-(...3)) folds the run into the literal, whatever its length, and
+  // 0 with a run of signs keeps one sign.
+  for (int32_t n : {1, 2, 3, 4, 5, 8, 19998, 19999}) {
+    Code folded = fold(foldShape(0, n));
+    EXPECT_EQ(folded,
+              units({OpcodePushSmallReal, 2, OpcodePushSmallReal, n % 2 ? -3 : 3, OpcodeMinus}))
+        << n;
+    EXPECT_EQ(fold(foldShape(4, n)), units({OpcodePushZero, n % 2 ? OpcodeUminus : OpcodeUplus}))
+        << n;
+  }
 }
 
 TEST_F(OptimizeTest, ConstantConditions) {
