@@ -324,6 +324,23 @@ int refine(double* s, double* x) {
   return QuadratureRefined;
 }
 
+// The main scheme's sums and its start: the worst piece, the first sum of
+// the extrapolation table (numrl2 entries once the next is added), and
+// whether the integrand keeps one sign.
+void enterMain(double* s, double area, double errsum, double absolute, int maxerr, int numrl2) {
+  s[Mode] = ModeMain;
+  s[Area] = area;
+  s[ErrSum] = errsum;
+  s[DefAbs] = absolute;
+  s[Epsilon] = area;
+  s[Numrl2] = numrl2;
+  s[AbsErr] = Overflow;
+  s[NrMax] = 0;
+  s[MaxErr] = maxerr;
+  s[ErrMax] = elist(s)[maxerr];
+  s[Ksgn] = std::fabs(area) >= (1 - 50 * Eps) * absolute ? 1 : -1;
+}
+
 // A piece whose values are all 0 may hide a peak between its nodes (a
 // piece that saw a peak's far tail loses it when halved): until it is as
 // narrow as the search's pieces, its error is that of the largest value
@@ -361,17 +378,7 @@ int startMain(double* s, double* x) {
   }
   double errbnd = s[Tol] * std::fabs(area);
   if (errsum <= errbnd) return finishWithSum(s, 0, x);
-  s[Mode] = ModeMain;
-  s[Area] = area;
-  s[ErrSum] = errsum;
-  s[DefAbs] = absolute;
-  s[Epsilon] = area;
-  s[Numrl2] = 1;
-  s[AbsErr] = Overflow;
-  s[NrMax] = 0;
-  s[MaxErr] = order[0];
-  s[ErrMax] = e[int(order[0])];
-  s[Ksgn] = std::fabs(area) >= (1 - 50 * Eps) * absolute ? 1 : -1;
+  enterMain(s, area, errsum, absolute, int(order[0]), 1);
   s[Small] = 0.75 * narrowest;
   s[ErLarg] = errsum;
   s[ErTest] = errbnd;
@@ -399,17 +406,7 @@ int firstPiece(double* s, const Rule& r, double* x) {
   int ier = r.error <= 100 * Eps * r.absolute && r.error > errbnd ? 2 : 0;
   if (ier != 0 || (r.error <= errbnd && r.error != r.spread) || r.error == 0)
     return finish(s, r.integral, r.error, ier, x);
-  s[Mode] = ModeMain;
-  s[Epsilon] = r.integral;
-  s[Numrl2] = 2;
-  s[ErrMax] = r.error;
-  s[MaxErr] = 0;
-  s[Area] = r.integral;
-  s[ErrSum] = r.error;
-  s[AbsErr] = Overflow;
-  s[NrMax] = 0;
-  s[DefAbs] = r.absolute;
-  s[Ksgn] = dres >= (1 - 50 * Eps) * r.absolute ? 1 : -1;
+  enterMain(s, r.integral, r.error, r.absolute, 0, 2);
   return refine(s, x);
 }
 
