@@ -70,10 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"quad(@(x) x, 0, 1, [1 2])", "Bad size"},
                       Case{"quad(@(x) x, [0 1], 1)", "Non-scalar argument"}));
 
-TEST(Quad, CubicIsExactAfterNineCalls) {
+// One Kronrod rule of 21 points integrates a cubic exactly, and its Gauss
+// rule agrees: no refinement.
+TEST(Quad, CubicIsExactAfterOneRule) {
   std::string source = std::string(counted) + "fprintf('%.15g %d\\n', quad(@f3, 0, 2), n)";
   e2e::Outcome o = e2e::runSource(source.c_str());
-  EXPECT_EQ(o.out, "4 9\n") << o.err;
+  EXPECT_EQ(o.out, "4 21\n") << o.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
