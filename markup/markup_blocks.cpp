@@ -1,6 +1,7 @@
 // Block structure: headings and their sections, list and definition levels,
 // indented sections and tables.
 #include "markup/markup_conversion.h"
+#include "markup/markup_table_layout.h"
 
 namespace {
 
@@ -204,27 +205,6 @@ void countHeading(MarkupConversion* c, int32_t level) {
   }
 }
 
-// An upper bound of the cells in the widest row of the table whose first
-// row holds `position`: the most '|' bytes on one of its lines (the lines
-// that begin with '|'), plus one for the cell a trailing separator opens.
-// Scanned once per table, so conversion stays linear.
-int32_t countTableColumns(const char* s, int32_t n, int32_t position) {
-  int32_t line = position < n ? position : n;
-  while (line > 0 && !isMarkupLineEndByte(s[line - 1])) line--;
-  int32_t widest = 0;
-  while (line < n) {
-    int32_t q = line;
-    skipMarkupBlanks(s, n, &q);
-    if (q >= n || s[q] != '|') break;
-    int32_t bars = 0;
-    for (; q < n && !isMarkupLineEndByte(s[q]); q++) bars += s[q] == '|' ? 1 : 0;
-    if (bars > widest) widest = bars;
-    if (q < n) q += s[q] == '\r' && q + 1 < n && s[q + 1] == '\n' ? 2 : 1;
-    line = q;
-  }
-  return widest + 1;
-}
-
 }  // namespace
 
 int markupSpanEvent(MarkupConversion* c, int32_t level, int32_t item, int32_t begin,
@@ -393,7 +373,7 @@ int beginMarkupTableCell(MarkupConversion* c) {
     if (st.depth >= MarkupMaxDepth) return 3;
     st.nesting[st.depth++] = MarkupLevelCell;
     MARKUP_TRY(markupBlockEvent(c, 0, 0, 1, "|"));
-    st.columns = countTableColumns(st.src, st.srcLen, st.pos);
+    measureMarkupTable(st.src, st.srcLen, st.pos, &st);
     MARKUP_TRY(writeMarkupWord(&st, c->fmt->tableBegin));
   }
   st.indent = st.depth * c->fmt->indentPerLevel;

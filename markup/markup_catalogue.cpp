@@ -10,6 +10,14 @@ namespace {
 
 void* table(const MarkupCharEscape* entries) { return const_cast<MarkupCharEscape*>(entries); }
 
+// A LaTeX table cell: a one-line column where the table fits the line
+// (w is 0), else a paragraph of the column's share of it (w thousandths of
+// the line less the space around its c columns).
+#define MarkupLatexCellBegin                                  \
+  "%%{w<1}\\begin{tabular}[t]{@{}l@{}}%%%%{w>0}\\markupcell{" \
+  "%{2*c}}{%{w}}%%"
+#define MarkupLatexCellEnd "%%{w<1}\\end{tabular}%%%%{w>0}\\end{minipage}%%"
+
 }  // namespace
 
 const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
@@ -436,8 +444,29 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
             "\\csname labelenum#1\\endcsname{\\csname theenum#1\\endcsname.}"
             "\\expandafter\\let\\csname labelitem#1\\endcsname\\labelitemiv}\n"
             "\\markupdeeper{v}\\markupdeeper{vi}\\markupdeeper{vii}\\markupdeeper{viii}"
+            // A cell of a table too wide for the line: #2 thousandths of
+            // the line less the indentation and the space around #1/2
+            // columns, at least 2em.
+            "\\newlength\\markup@cell\n"
+            "\\def\\markupcell#1#2{\\setlength\\markup@cell{\\dimexpr(\\linewidth-"
+            "\\parindent-#1\\tabcolsep)*#2/1000\\relax}\\ifdim\\markup@cell<2em"
+            "\\setlength\\markup@cell{2em}\\fi\\begin{minipage}[t]{\\markup@cell}"
+            "\\raggedright}\n"
+            // Sub- and superscripts take each blank-separated word apart.
+            "\\long\\def\\markup@ifempty#1{\\if\\relax\\detokenize{#1}\\relax"
+            "\\expandafter\\@firstoftwo\\else\\expandafter\\@secondoftwo\\fi}\n"
+            "\\long\\def\\markup@word#1#2 #3\\markup@stop{\\markup@ifempty{#2}{}{#1{#2}}"
+            "\\markup@ifempty{#3}{}{ \\markup@word#1#3\\markup@stop}}\n"
+            "\\def\\markup@sub#1{\\ensuremath{_{\\mbox{#1}}}}\n"
+            "\\protected\\long\\def\\markupsup#1{\\markup@word\\textsuperscript#1 "
+            "\\markup@stop}\n"
+            "\\protected\\long\\def\\markupsub#1{\\markup@word\\markup@sub#1 "
+            "\\markup@stop}\n"
             "\\makeatother\n"
-            "\\usepackage{hyperref}\n\\begin{document}\n",
+            // A line of few long words (a heading's, a narrow cell's)
+            // stretches rather than running past the margin.
+            "\\emergencystretch=3em\n"
+            "\\usepackage{longtable}\n\\usepackage{hyperref}\n\\begin{document}\n",
         .documentEnd = "\n\\end{document}\n",
         .maxHeadingLevel = 4,
         .headingBegin = "\n\\%%{l>3&2|l-1}sub%%section%%{l>3|i<1}*%%{",
@@ -468,29 +497,34 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .indentSectionEnd = "\\end{itemize}\n",
         .indentParagraphBegin = "%%{2*l} %%\\item[] ",
         .indentParagraphEnd = "\n",
-        // A column per cell of the widest row and one for the separator
-        // that ends every cell.
-        .tableBegin = "\\begin{tabular}{%%{c}l%%}\n",
-        .tableEnd = "\\end{tabular}\n",
+        // A paragraph of its own (a table after another stands below it)
+        // that breaks across pages between its rows, a column per cell of
+        // the widest row and one for the separator that ends every cell.
+        .tableBegin = "\n\\begin{longtable}[l]{%%{c}l%%}\n",
+        .tableEnd = "\\end{longtable}\n",
         .rowEnd = "\\\\\n",
         // Each cell is a one-column tabular of its own, so that a forced
-        // line break inside it breaks the cell's line, not the row. A row
-        // with more cells than the table has columns (its lines need not
-        // follow each other) puts the rest into its last column.
-        .headerCellBegin = "{\\bf \\begin{tabular}[t]{@{}l@{}}",
-        .headerCellEnd = "\\end{tabular}}%%{n<c} &%% ",
-        .cellBegin = "\\begin{tabular}[t]{@{}l@{}}",
-        .cellEnd = "\\end{tabular}%%{n<c} &%% ",
+        // line break inside it breaks the cell's line, not the row; in a
+        // table too wide for the line, a paragraph of its column's share
+        // of the line instead, whose lines wrap. A row with more cells
+        // than the table has columns (its lines need not follow each
+        // other) puts the rest into its last column.
+        .headerCellBegin = "{\\bf " MarkupLatexCellBegin,
+        .headerCellEnd = MarkupLatexCellEnd "}%%{n<c} &%% ",
+        .cellBegin = MarkupLatexCellBegin,
+        .cellEnd = MarkupLatexCellEnd "%%{n<c} &%% ",
         .boldBegin = "{\\bfseries ",
         .boldEnd = "}",
         .italicBegin = "{\\itshape ",
         .italicEnd = "}",
         .underlineBegin = "\\underline{",
         .underlineEnd = "}",
-        .superscriptBegin = "\\textsuperscript{",
+        // Raised or lowered word by word, so that a long run breaks
+        // between its words as other text does.
+        .superscriptBegin = "\\markupsup{",
         .superscriptEnd = "}",
-        .subscriptBegin = "\\ensuremath{_{\\mbox{",
-        .subscriptEnd = "}}}",
+        .subscriptBegin = "\\markupsub{",
+        .subscriptEnd = "}",
         .monospaceBegin = "{\\ttfamily ",
         .monospaceEnd = "}",
         .linkBegin = "\\href{",

@@ -152,6 +152,7 @@ struct MarkupOutputFormat {
 };
 
 constexpr int MarkupMaxDepth = 8;
+constexpr int MarkupShareColumns = 32;
 
 struct MarkupConverterState {
   char* out;
@@ -190,6 +191,9 @@ struct MarkupConverterState {
   // Template variable c: columns of the table being opened (at least the
   // cells of its widest row).
   int32_t columns;
+  // Template variable w (markupCellShare): the part of the line, in
+  // thousandths, of each of the first columns of a table too wide for one.
+  int16_t columnShares[MarkupShareColumns];
   // Template variable n: the number of the current cell in its row, from 1.
   int32_t cellNumber;
   // Where the current cell's text begins in `out`: a line that goes on

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "markup/markup_table_layout.h"
+
 namespace {
 
 constexpr int MaxStacked = 16;
@@ -59,6 +61,8 @@ int32_t variableValue(char letter, const MarkupConverterState* state, bool* ok) 
       return state->columns;
     case 'n':
       return state->cellNumber;
+    case 'w':
+      return markupCellShare(state);
     default:
       break;
   }

@@ -164,15 +164,20 @@ TEST(CanonicalMarkup, GeneratedSpecialDocumentsReadBackAndRewriteToThemselves) {
 // rewrite writes one) and the blanks at the ends of an element (the
 // rewrite writes none there), the offsets that HTML heading anchors name,
 // and the spare columns that a LaTeX table takes from its source's widest
-// line.
+// line and the widths its cells take from their source's lengths (a
+// paragraph cell stands as a one-line one).
 std::string documentOf(const std::string& output) {
   static const std::regex blanks("[ \t\r\n]+"), edges(" ?([\\]\\[<>{}\\\\\"]) ?"),
-      anchor(" id=\"h[0-9]+\""), columns("\\\\begin\\{tabular\\}\\{([^{}]|\\{[^{}]*\\})*\\}");
+      anchor(" id=\"h[0-9]+\""),
+      columns("\\\\begin\\{longtable\\}\\[l\\]\\{([^{}]|\\{[^{}]*\\})*\\}"),
+      cell("\\\\markupcell\\{[0-9]+\\}\\{[0-9]+\\}"), cellEnd("\\\\end\\{minipage\\}");
   std::string text = std::regex_replace(std::regex_replace(output, blanks, " "), edges, "$1");
   if (!text.empty() && text[0] == ' ') text.erase(0, 1);
   if (!text.empty() && text.back() == ' ') text.pop_back();
   text = std::regex_replace(text, anchor, " id=\"h\"");
-  return std::regex_replace(text, columns, "\\begin{tabular}{}");
+  text = std::regex_replace(text, cell, "\\begin{tabular}[t]{@{}l@{}}");
+  text = std::regex_replace(text, cellEnd, "\\end{tabular}");
+  return std::regex_replace(text, columns, "\\begin{longtable}{}");
 }
 
 // Converts `text` and its rewrite in every format under `options`: each

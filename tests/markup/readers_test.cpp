@@ -184,9 +184,10 @@ TEST(MarkupReaders, LatexCompilesWhatACellCannotHold) {
   const char* const cases[][2] = {
       {"|[[x|a\\\\b]]|\n", "a\nb\n"},
       {"|**[[x|c\\\\d]]** e|\n", "c\nd"},
-      {"|//f\n\\\\g|\n", "f\n\ng|"},
+      {"|//f\n\\\\g|\n", "f\n\n\n    g|"},
       {"|a\n<<p>>\n|b|c\n", "a\nb   c\n"},
-      {"|a\n\\\\\n|b|c|d\n|e\n", "a   b   c   d\n    e\n"},
+      // Two tables (the break's line ends the first), one below the other.
+      {"|a\n\\\\\n|b|c|d\n|e\n", "a\n\n\n\nb   c   d\ne\n"},
   };
   for (const auto& c : cases) {
     const ReaderRun run = latexPdfText(c[0], true);
