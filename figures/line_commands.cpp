@@ -219,8 +219,8 @@ int activeregionWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   if (st != 0) return st;
   // The id fills the last slot, named or positional.
   int slots = n < before ? n + 1 : n;
-  if (slots == 4) return ErrorTooFewArgin;
-  if (slots != 3 && slots != 5) return ErrorIllegal;
+  if (slots > 5) return ErrorTooManyArgin;
+  if (slots != 3 && slots != 5) return ErrorTooFewArgin;
   if (n == slots) {
     if (!isPlainMatrix(ctx, 0) || popRealScalar(ctx, &id) != 0) return ErrorBadArgument;
     n--;

@@ -11,6 +11,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/dump.h"
+#include "engine/text/streams.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/builtin_context.h"
 #include "kernel/command_prompt.h"
@@ -289,7 +290,17 @@ int dialogBuiltin(EngineContext* engine, int nargin, int nargout, void* data) {
   if (nargout < 0 && nargin == 2) nargout = 1;
   if (values > 0 && nargout < values) return ErrorTooFewArgout;
   if (nargout > nargin) return ErrorTooManyArgout;
-  if (k->dialogCallback == nullptr) return cancelDialog(engine, nargin, nargout, values);
+  if (k->dialogCallback == nullptr) {
+    // Nothing shows the dialog: the stop it causes says why on stderr, since
+    // the run's end reports no cancellation.
+    if (nargout == values) {
+      static const char why[] =
+          "No window can show a dialog: 'dialog' stops the run ([v, ok] = dialog(...) goes on "
+          "with empty values and false)\n";
+      writeStreamText(engine, StreamFdError, why, int(sizeof why - 1));
+    }
+    return cancelDialog(engine, nargin, nargout, values);
+  }
   DialogSetup s;
   int st = readSetup(engine, nargin, &s);
   if (st != 0) {

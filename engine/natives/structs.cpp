@@ -3,9 +3,11 @@
 #include "engine/natives/structs.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -132,6 +134,17 @@ int natives::isfield(EngineContext* ctx) {
   return replaceResult(ctx, 2, findRecord(first, end, key) != nullptr);
 }
 
+// The missing field named by the text on top, as `s.name` names it.
+static int reportUndefinedField(EngineContext* ctx) {
+  char name[64];
+  int length = 0;
+  if (getByteString(ctx, 0, name, int(sizeof name), &length) != 0) return ErrorUndefinedField;
+  std::string text = "Undefined structure field '";
+  text.append(name, size_t(length));
+  text += '\'';
+  return reportErrorWithText(ctx, ErrorUndefinedField, text.c_str());
+}
+
 int natives::getfield(EngineContext* ctx) {
   int st = checkArgumentSignature(ctx, 2, "tS");
   if (st) return toNativeStatus(st);
@@ -139,9 +152,10 @@ int natives::getfield(EngineContext* ctx) {
   uint64_t *first, *end;
   st = lookupFieldNameAt(ctx, 0, &key);
   if (st == 0) st = structRecords(ctx, 1, &first, &end);
+  if (st == ErrorUndefinedField) return reportUndefinedField(ctx);
   if (st) return toNativeStatus(st);
   const uint64_t* rec = findRecord(first, end, key);
-  if (!rec) return ErrorUndefinedField;
+  if (!rec) return reportUndefinedField(ctx);
   ContainerElementHeader h = loadRecordHeader(rec);
   if (ctx->descTop + 3 > ctx->descCapacity) return ErrorStackOverflow;
   if (ctx->dataCapacity < int64_t(ctx->dataUsed) + h.cellCount) return ErrorDataOverflow;

@@ -183,7 +183,7 @@ int computeStabilityMargins(EngineContext* ctx, int nargin, int nargout, bool di
     if (st) return toNativeStatus(st);
     extra = 1;
   }
-  if (nargin - extra != 2) return ErrorIllegal;
+  if (nargin - extra != 2) return nargin - extra > 2 ? ErrorTooManyArgin : ErrorTooFewArgin;
   PolynomialArg num, den;
   st = readPolynomialMatrix(ctx, extra, &den);
   if (st == 0 && den.rows != 1) st = ErrorNonRowVector;

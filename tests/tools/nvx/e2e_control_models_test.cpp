@@ -108,7 +108,7 @@ TEST_P(ControlErrors, Fail) { e2e::expectFailsWith(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Errors, ControlErrors,
     ::testing::Values(
-        Case{"margin(1, [1 1], 1)", "Illegal error"},
+        Case{"margin(1, [1 1], 1)", "Too many input arguments"},
         Case{"margin([1 2 3], [1 1])", "Incompatible size"},
         Case{"margin(1, [1; 1])", "Not a row vector"},
         Case{"margin([1; 1], [1 1 1])", "Not a row vector"},

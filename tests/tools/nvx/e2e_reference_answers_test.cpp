@@ -32,7 +32,10 @@ const Answer answers[] = {
     {"disp(pinv([1 2; 3 4], 'x'))", "0 0\n0 0\n", "", 0},
     // A dialog without a window is cancelled: without ok the script stops.
     {"[v, ok] = dialog('Gain', 2); disp(double(ok)); disp(double(isempty(v)))", "0\n1\n", "", 0},
-    {"v = dialog('Gain', 2); disp(1)", "", "", 1},
+    {"v = dialog('Gain', 2); disp(1)", "",
+     "No window can show a dialog: 'dialog' stops the run ([v, ok] = dialog(...) goes on with "
+     "empty values and false)\n",
+     1},
     // Documented edges that follow the language's rules.
     {"disp([angle(NaN) sign(NaN)])", "3.1416 -1\n", "", 0},
     {"[y, t] = dstep(0.5, [1 -0.5], 0.1); disp([t(1:4)'; y(1:4)'])", "0 0 0.1 0.2\n0 0 0.5 0.75\n",
