@@ -15,6 +15,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
+#include "engine/text/streams.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/interp.h"
 #include "engine/vm/lookup.h"
@@ -472,6 +473,28 @@ bool isRefusal(int status) {
   return status == ErrorSecurityViolation || status == ErrorSecurityViolationGlobal;
 }
 
+// Runs the text sandboxed with what it writes to the standard streams
+// dropped: the run only finds the refused statement, which the first run
+// has told already (at its own line, which this text's lines are not).
+int readQuietly(KernelHandle* handle, int32_t instance, const char* text, int32_t length,
+                const char** failedLayout) {
+  EngineContext* engine = getKernelEngine(handle->kernel);
+  const int32_t targets[2] = {engine->fd1Target, engine->fd2Target};
+  const uint8_t copies[2] = {engine->copyFlags[0], engine->copyFlags[1]};
+  char* buffer = engine->captureBuffer;
+  const int32_t capacity = engine->captureCapacity;
+  int32_t* used = engine->captureLength;
+  // Writes to the capture descriptor without a buffer are dropped.
+  setCaptureBuffer(engine, nullptr, 0, nullptr);
+  setStreamRedirection(engine, StreamFdOutput, StreamFdCapture, false);
+  setStreamRedirection(engine, StreamFdError, StreamFdCapture, false);
+  int st = readText(handle, instance, text, length, 1, true, failedLayout);
+  setStreamRedirection(engine, StreamFdOutput, targets[0], copies[0] != 0);
+  setStreamRedirection(engine, StreamFdError, targets[1], copies[1] != 0);
+  setCaptureBuffer(engine, buffer, capacity, used);
+  return st;
+}
+
 struct DataStatement {
   int32_t start, line, textLine;  // textLine: its first line in the text run
 };
@@ -507,7 +530,7 @@ int readUpToRefusal(KernelHandle* handle, int32_t instance, const char* text, in
   }
   int st = ErrorSecurityViolation;
   if (onLine != 1) {
-    st = readText(handle, instance, lines.data(), int32_t(lines.size()), 1, true, failedLayout);
+    st = readQuietly(handle, instance, lines.data(), int32_t(lines.size()), failedLayout);
     if (!isRefusal(st)) return st;
     const int32_t refused = getKernelEngine(handle->kernel)->errorLine;
     j = 0;
@@ -528,9 +551,10 @@ int readUpToRefusal(KernelHandle* handle, int32_t instance, const char* text, in
 }  // namespace
 
 int readSavedDataValues(KernelHandle* handle, int32_t instance, const char* text, int32_t length) {
-  // Data read from a file is to run in the sandbox; off until function
-  // values made there compare as those made in code.
-  const bool sandboxed = false && isSavedDataFile(text, length);
+  // Data read from a file is code of uncertain origin: it runs in the
+  // sandbox, so that it only computes values (the application's own data
+  // block runs as its code does).
+  const bool sandboxed = isSavedDataFile(text, length);
   const char* failedLayout = nullptr;
   int st = readText(handle, instance, text, length, dataFirstLine(text, length), sandboxed,
                     &failedLayout);

@@ -390,4 +390,75 @@ TEST(NvxAppData, ADamagedLayoutValueNamesItselfAndItsLine) {
   }
 }
 
+// Saved data read from a file only computes values: each route out of the
+// sandbox is refused, the values assigned before it load, the rest is left
+// out with a warning at its line, and nothing is written. A function made
+// by the data stays sandboxed when the application calls it later.
+TEST(NvxAppData, SavedDataFromAFileTouchesNothingOutside) {
+  const std::string path = writeApp("routes.ov",
+                                    "title \"t\"\nvariables n m w\ninit [n, m, w] = deal(1, 2, 0)\n"
+                                    "keydown \"q\" disp([n m])\nkeydown \"w\" disp(feval(w, "
+                                    "'HOME'))\nfigure \"F\"\ndraw plot([n m])\n");
+  const std::string target = e2e::tempPath("routes_target");
+  const std::string t = "'" + target + "'";
+  const std::string routes[] = {
+      "fd = fopen(" + t + ", 'w'); fclose(fd);",
+      "fclose(fopen(" + t + ", 'a'));",
+      "dialog('Allow?');",
+      "setenv('NVX_ROUTE', '1');",
+      "x = getenv('HOME');",
+      "eval('fclose(fopen(''" + target + "'', ''w''));');",
+      "feval(@fopen, " + t + ", 'w');",
+      "sandboxtrust('sin');",
+  };
+  for (const std::string& route : routes) {
+    std::remove(target.c_str());
+    const std::string data = writeApp(
+        "routes.ovd", "%OV " + fileName(path) + "\n\nn = 5;\nm = 7; " + route + "\nn = 9;\n");
+    e2e::Outcome o = e2e::runTool({"--app", "--key", "q", data.c_str()});
+    EXPECT_EQ(o.exit, 0) << route << "\n" << o.err;
+    EXPECT_EQ(o.out, "         5         7\n") << route;
+    // The refusal is told once, at its line, and the warning after it.
+    const size_t told = o.err.find("Security violation");
+    EXPECT_NE(told, std::string::npos) << route << "\n" << o.err;
+    EXPECT_EQ(o.err.find("Security violation", told + 1), std::string::npos) << route << o.err;
+    EXPECT_NE(o.err.find("line 4"), std::string::npos) << route << "\n" << o.err;
+    EXPECT_NE(o.err.find("Warning: saved data may only compute values; it is read up to line 4, "
+                         "whose statement was refused\n"),
+              std::string::npos)
+        << route << "\n"
+        << o.err;
+    FILE* made = std::fopen(target.c_str(), "rb");
+    EXPECT_EQ(made, nullptr) << route;
+    if (made != nullptr) std::fclose(made);
+  }
+  // Functions the data stores load, and run sandboxed when the application
+  // calls them; a harmless one runs as before.
+  struct Stored {
+    std::string data;
+    int exit;
+    const char* out;
+  } stored[] = {
+      {"w = @(x) fclose(fopen(" + t + ", 'w'));", 1, "         5         7\n"},
+      {"w = @(x) feval(@fopen, " + t + ", 'w');", 1, "         5         7\n"},
+      {"f = @fopen; w = @(x) f(" + t + ", 'w');", 1, "         5         7\n"},
+      {"w = @(x) eval('fopen(''" + target + "'', ''w'')');", 1, "         5         7\n"},
+      {"w = @getenv;", 1, "         5         7\n"},
+      {"w = @(x) x;", 0, "         5         7\nHOME\n"},
+  };
+  for (const Stored& s : stored) {
+    std::remove(target.c_str());
+    const std::string data =
+        writeApp("routes.ovd", "%OV " + fileName(path) + "\n\nn = 5;\nm = 7;\n" + s.data + "\n");
+    e2e::Outcome o = e2e::runTool({"--app", "--key", "q", "--key", "w", data.c_str()});
+    EXPECT_EQ(o.exit, s.exit) << s.data << "\n" << o.err;
+    EXPECT_EQ(o.out, s.out) << s.data;
+    EXPECT_EQ(o.err.find("Security violation") != std::string::npos, s.exit == 1) << s.data << "\n"
+                                                                                  << o.err;
+    FILE* made = std::fopen(target.c_str(), "rb");
+    EXPECT_EQ(made, nullptr) << s.data;
+    if (made != nullptr) std::fclose(made);
+  }
+}
+
 }  // namespace e2e_app_data_sandbox_test

@@ -655,3 +655,67 @@ TEST(Ovpack, ARestoreHandlerThatFailsFailsThePacking) {
 }
 
 }  // namespace ovpack_test
+
+namespace ovpack_saved_data_sandbox_test {
+
+using ovpack_test::Dialogs;
+using ovpack_test::pack;
+using ovpack_test::program;
+using ovpack_test::storedBytes;
+using ovpack_test::writeFile;
+
+// Saved data packed from a file runs in the sandbox, at pack time and when
+// the packed application reads it again (Reset Data): each route out is
+// refused, nothing is written, launched or asked, and the values assigned
+// before it are those packed.
+TEST(Ovpack, SavedDataFromAFileTouchesNothingOutside) {
+  std::string runtime = writeFile("runtime.bin", program);
+  chmod(runtime.c_str(), 0751);
+  const std::string target = testsupport::tempPath("ovpack_data_target");
+  const std::string t = "'" + target + "'";
+  std::string app = writeFile("sandboxed_app.ov",
+                              "title \"t\"\nvariables n m\ninit [n, m] = deal(1, 2)\n"
+                              "figure \"F\"\ndraw plot([n m])\n");
+  const std::string name = app.substr(app.rfind('/') + 1);
+  const std::string routes[] = {
+      "",  // the reference: no route
+      "fd = fopen(" + t + ", 'w'); fclose(fd);",
+      "launchurl('http://example.invalid/');",
+      "getfile();",
+      "putfile();",
+      "dialog('Allow?');",
+      "quit;",
+      "eval('fopen(" + std::string("''") + target + "'', ''w'')');",
+  };
+  std::string reference[2];
+  for (const std::string& route : routes) {
+    std::remove(target.c_str());
+    std::string data =
+        writeFile("sandboxed_app.ovd", "%OV " + name + "\n\nn = 5;\nm = 7; " + route +
+                                           (route.empty() ? "" : "\nn = 9;") + "\n");
+    std::string out = testsupport::tempPath("sandboxed_packed.bin"), err;
+    ASSERT_EQ(pack({runtime, data, out}, &err), 0) << route << "\n" << err;
+    if (!route.empty()) {
+      EXPECT_NE(err.find("it is read up to line 4"), std::string::npos) << route << "\n" << err;
+    }
+    Dialogs dialogs;
+    std::string credits;
+    std::unique_ptr<RuntimeHost> host;
+    HostBuiltinTables tables;
+    ASSERT_TRUE(ovpack_test::load(out, &dialogs, &host, &credits, &tables)) << route;
+    // Reset Data reads the packed data again.
+    EXPECT_EQ(host->initInstance(0), 0) << route;
+    const std::string n = storedBytes(host.get(), "n"), m = storedBytes(host.get(), "m");
+    if (route.empty()) {
+      reference[0] = n;
+      reference[1] = m;
+    } else {
+      EXPECT_TRUE(n == reference[0] && m == reference[1]) << route;
+    }
+    FILE* made = std::fopen(target.c_str(), "rb");
+    EXPECT_EQ(made, nullptr) << route;
+    if (made != nullptr) std::fclose(made);
+  }
+}
+
+}  // namespace ovpack_saved_data_sandbox_test
