@@ -15,8 +15,8 @@ export NVX_JOBS=$jobs
 echo "test.sh: installs what is missing, checks the formatting, builds and runs every test with" \
   "the sanitizers (build/test), builds the fuzz targets and checks every other file's includes" \
   "with clang, runs in Release (build/rel) the tests the sanitizers skip or cut down, then the" \
-  "fuzz targets: about 25 minutes on 8 cores and 65 minutes on 2 from a fresh clone (about" \
-  "2 CPU-hours; longer on a busy machine). NVX_JOBS=N (now $jobs) bounds every stage: at most" \
+  "fuzz targets: about half an hour on 8 cores from a fresh clone, well over an hour on 2" \
+  "(the builds alone take about 50 minutes there); longer on a busy machine. NVX_JOBS=N (now $jobs) bounds every stage: at most" \
   "N compilers, tests or fuzzers at a time in each of the side-by-side jobs;" \
   "FUZZ_SECONDS=N runs each fuzz target N seconds (default 20)"
 bash scripts/install-deps.sh
