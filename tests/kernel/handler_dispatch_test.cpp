@@ -307,7 +307,7 @@ TEST(HandlerDispatch, ACatchBlockAtTheLimitGetsHeadroomOnce) {
     app.ready(std::string("function r = fill()\n disp('once'); c = {};\n try\n"
                           "  while true, c{end+1} = 1; end\n catch\n") +
               c.catchBlock + " end\nendfunction\n");
-    const int64_t start = app.host.adapter.size = app.host.size();
+    const int64_t start = app.host.size();
     app.host.growIntoHeadroomOnly(start + (int64_t(16) << 20));
     EXPECT_EQ(app.run(h, ItemKindResize), c.status) << app.host.err;
     EXPECT_EQ(app.host.out, "once\n");
