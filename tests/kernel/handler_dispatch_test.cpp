@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/status.h"
 #include "kernel/base/kernel_status.h"
+#include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/name_table.h"
@@ -281,6 +283,38 @@ TEST(HandlerDispatch, LibrarySourcesComeFromTheItems) {
             "function y = twice(x)\n y = 2 * x;\nendfunction\n");
   EXPECT_EQ(line, 1);
   EXPECT_EQ(sandboxed, 0);
+}
+
+// At a block that cannot grow, the overflow is raised for the handler's
+// try; its catch block, still short of room while what filled the block
+// lives, may take a little of the headroom kept beside the block, once per
+// run: a catch block that fills memory again gets its overflow raised.
+TEST(HandlerDispatch, ACatchBlockAtTheLimitGetsHeadroomOnce) {
+  struct Case {
+    const char* catchBlock;
+    int status;
+    const char* result;
+  };
+  const Case cases[] = {
+      {" r = sprintf('caught after %d', numel(c) > 1000);\n", 0, "caught after 1"},
+      {" d = {};\n try\n  while true, d{end+1} = 1; end\n catch\n  r = 'refused';\n end\n",
+       ErrorOutOfMemory, "unset"},
+  };
+  for (const Case& c : cases) {
+    App app;
+    int32_t a = app.var("a");
+    int32_t h = app.items.handler(ItemKindResize, nameId(app.k, "fill"), {a}, {});
+    app.ready(std::string("function r = fill()\n disp('once'); c = {};\n try\n"
+                          "  while true, c{end+1} = 1; end\n catch\n") +
+              c.catchBlock + " end\nendfunction\n");
+    const int64_t start = app.host.size();
+    app.host.growIntoHeadroomOnly(start + (int64_t(16) << 20));
+    EXPECT_EQ(app.run(h, ItemKindResize), c.status) << app.host.err;
+    EXPECT_EQ(app.host.out, "once\n");
+    EXPECT_EQ(app.value(a), c.result) << c.catchBlock;
+    EXPECT_GT(app.host.adapter.size, start);
+    EXPECT_LE(app.host.adapter.size, start + CatchRoomBytes) << c.catchBlock;
+  }
 }
 
 }  // namespace handler_dispatch_test

@@ -1,5 +1,6 @@
 #include "tests/support/kernel_test_host.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -86,7 +87,7 @@ KernelTestHost::KernelTestHost(int64_t size, int64_t maxSize, bool alwaysMove)
   setDrawingContext(kernel(), drawing.context());
 }
 
-KernelTestHost::~KernelTestHost() { std::free(block_); }
+KernelTestHost::~KernelTestHost() { std::free(adapter.block != nullptr ? adapter.block : block_); }
 
 bool KernelTestHost::growBlock(void** block, int64_t* size, void* data) {
   auto* host = static_cast<KernelTestHost*>(data);
@@ -130,6 +131,14 @@ void KernelTestHost::move() {
   handle.kernel = static_cast<KernelContext*>(moved);
   resizeKernelRegions(handle.kernel, 0, 0);
   moves++;
+}
+
+void KernelTestHost::growIntoHeadroomOnly(int64_t maxSize) {
+  adapter.block = block_;
+  adapter.size = size_;
+  adapter.maxSize = maxSize;
+  adapter.addressHeadroom = INT64_MAX;
+  setMemoryGrowCallback(kernel(), &growKernelMemory, &adapter);
 }
 
 void KernelTestHost::moveAfterHandlers() {

@@ -43,6 +43,10 @@ class KernelTestHost {
   void move();
   // Moves the block after every handler run that stored an output.
   void moveAfterHandlers();
+  // Grows through the kernel's own host adapter from now on, up to maxSize,
+  // keeping all other address room beside the block for the host: the
+  // block grows only into a catch block's grant of that headroom.
+  void growIntoHeadroomOnly(int64_t maxSize);
 
   // Seconds on the clock the kernel and the engine read.
   void advance(double seconds) { now += seconds; }
@@ -57,6 +61,7 @@ class KernelTestHost {
   int growths = 0;
   int moves = 0;
   double now = 0.0;
+  KernelHostInterface adapter{};
 
  private:
   static bool growBlock(void** block, int64_t* size, void* data);
