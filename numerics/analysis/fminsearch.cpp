@@ -22,6 +22,7 @@
 // itself. A weight that grew at every iteration would leave the simplex on a
 // ridge far from the constrained optimum. fmincon keeps the point where the
 // last restart began in the kept point, which it does not otherwise use.
+#include <cfloat>
 #include <cmath>
 
 #include "engine/core/args.h"
@@ -199,14 +200,14 @@ bool feasible(const Machine& m, int vertex) {
 }
 
 // fsolve's flag also asks for every element of the kept result to lie
-// within 2 TolX of zero.
+// within 2 TolX of zero (a NaN does not).
 bool residualSmall(const Machine& m) {
   int d = 0, count = 0;
   int32_t dims[MaxArrayDims];
   double *re = nullptr, *im = nullptr;
   if (getDoubleArray(m.ctx, 1, &d, dims, &count, &re, &im) != 0) return false;
   for (int i = 0; i < count; i++)
-    if (std::fabs(re[i]) > 2 * m.s[TolX]) return false;
+    if (!(std::fabs(re[i]) <= 2 * m.s[TolX])) return false;
   return true;
 }
 
@@ -294,12 +295,20 @@ int restartOrFinish(Machine& m) {
   return evaluate(m, InitialVertex);
 }
 
+// Two coordinates agree within TolX, or within a few units of rounding
+// where the doubles there lie further apart than TolX: a simplex near 1e12
+// cannot shrink below 1e-4, and would otherwise run to its limits at a root.
+bool closeEnough(double a, double b, double tolX) {
+  const double spacing = 4 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
+  return std::fabs(a - b) <= std::fmax(tolX, spacing);
+}
+
 int convergenceTest(Machine& m) {
   int n = m.n;
   bool converged = true;
   for (int j = 1; j <= n && converged; j++)
     for (int k = 0; k < n; k++)
-      if (!(std::fabs(m.simplex[j * n + k] - m.simplex[k]) <= m.s[TolX])) {
+      if (!closeEnough(m.simplex[j * n + k], m.simplex[k], m.s[TolX])) {
         converged = false;
         break;
       }

@@ -248,6 +248,65 @@ TEST(ScaleFreeTables, StdAndVarFrom1e300Down) {
   expectInBothModes(source, "         0\n");
 }
 
+// Seeded systems with roots (cubics, a circle cut by a line, monotone cubic
+// systems of three unknowns) and without (a raised parabola, a bowl whose
+// third residual never drops below m), as s g(x / t) for s and t from 1e-12
+// to 1e12, roots against mpmath. fx is f at x; a flag true means every
+// residual is within 2 TolX and, where that pins it down, x within
+// 2 TolX ||J^-1|| / s of one of the roots; a system with a root is solved
+// where s <= 1 (up to 1e4 but for t = 1e-12, where the first simplex, 0.001
+// wide, spans 1e9 roots' widths of three unknowns); a system without one
+// has the flag true only where s m is genuinely within 2 TolX, and always
+// where s m is within TolX. Prints the failures.
+TEST(ScaleFreeTables, FsolveOfSystemsWithAndWithoutRoots) {
+  const auto rows = readTable("fsolve_reference.tsv", 6);
+  ASSERT_EQ(rows.size(), 10u);
+  std::string source = "bad = 0; tol = 2^-25;\n";
+  for (const auto& c : rows) {
+    source += "name = '" + c[0] + "'; g = @(u) " + c[1] + "; u0 = [" + c[2] + "]'; R = [" +
+              (c[3] == "-" ? "" : c[3]) + "]; K = " + c[4] + "; m = " + c[5] + ";\n";
+    source +=
+        "for s = 10.^(-12:4:12), for t = 10.^(-12:6:12)\n"
+        "  f = @(x) s * g(x / t); [x, fx, ok] = fsolve(f, t * u0); fr = f(x); e = max(abs(fr));\n"
+        "  err = 0; if ~isempty(R), err = min(max(abs(repmat(x(:)' / t, size(R, 1), 1) - R), [], "
+        "2)); end\n"
+        "  why = '';\n"
+        "  if ~isequal(fx, fr), why = 'fx'; end\n"
+        "  if ok && ~(e <= tol), why = 'residual'; end\n"
+        "  if ok && ~(err <= 4 * K * tol / s + 1e-13), why = 'root'; end\n"
+        "  if ~ok && ~isempty(R) && (s <= 1 || (s <= 1e4 && t >= 1e-6)), why = 'missed'; end\n"
+        "  if ok && isempty(R) && s * m > tol, why = 'no root'; end\n"
+        "  if ~ok && isempty(R) && s * m < tol / 2, why = 'missed small'; end\n"
+        "  if ~isempty(why), bad = bad + 1; fprintf('%s %s s=%g t=%g ok=%d e=%g err=%g\\n', why, "
+        "name, s, t, ok, e, err); end\n"
+        "end, end\n";
+  }
+  source += "disp(bad)";
+  expectInBothModes(source, "         0\n");
+}
+
+// Near misses at every scale: the least residual 2 TolX (1 -+ 1e-3), for
+// the default TolX and 1e-6, of one unknown and of two (whose first
+// residual, s (y1 / t - 0.3), cannot come within 2 TolX when s > 1e4: 0.3
+// is not a double). Just above, the flag is false; just below, true.
+TEST(ScaleFreeTables, FsolveResidualsJustPastTwoTolX) {
+  expectInBothModes(
+      "bad = 0;\n"
+      "for tx = [2^-26 1e-6], for d = [-1e-3 1e-3], for s = 10.^(-12:4:12), for t = "
+      "10.^(-12:6:12)\n"
+      "  c = 2 * tx * (1 + d) / s;\n"
+      "  [x, fx, ok] = fsolve(@(x) s * ((x / t - 0.3)^2 + c), 0.7 * t, TolX=tx);\n"
+      "  [y, fy, oky] = fsolve(@(y) s * [y(1) / t - 0.3; (y(1) / t - 0.3)^2 + (y(2) / t)^2 + "
+      "c], [0.7; 0.4] * t, TolX=tx);\n"
+      "  if ok ~= (d < 0) || (oky ~= (d < 0) && s <= 1e4) || (oky && d > 0), bad = bad + 1;\n"
+      "    fprintf('%g %g s=%g t=%g ok=%d %d f=%g %g\\n', tx, d, s, t, ok, oky, fx, "
+      "max(abs(fy)));\n"
+      "  end\n"
+      "end, end, end, end\n"
+      "disp(bad)",
+      "         0\n");
+}
+
 // Flexible models of orders 8 to 16, slow (w T 1e-3 .. 0.1) and fast (w T
 // 0.3 .. 30) against the sampling period, at time scales 1e-3 .. 1e3, as
 // companion forms: Tustin's model at z = e^(iw), and d2cm of it at the
