@@ -189,7 +189,7 @@ TEST(ShapeListing, ErrorsRecordNothing) {
   };
   const Case cases[] = {
       {"activeregion(1, 2, 3, 4)", "Too few input arguments"},
-      {"activeregion(1, 2, 3, 4, 5, 6)", "Illegal error"},
+      {"activeregion(1, 2, 3, 4, 5, 6)", "Too many input arguments"},
       {"activeregion([1 2], 1, 3)", "Incompatible size"},
       {"line([1 2 3], 1)", "Bad size"},
       {"line([1 2; 3 4; 5 6], [1; 2])", "Incompatible size"},
