@@ -19,7 +19,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=cl
 if ninja -C "$build" -t targets all 2>/dev/null | grep -q '_autogen:'; then
   ninja -C "$build" $(ninja -C "$build" -t targets all | sed -n 's/^\([^:]*_autogen\): .*/\1/p') >/dev/null
 fi
-python3 - "$build" "${NVX_JOBS:-${CHECK_JOBS:-$(nproc)}}" "${CHECK_BUILT:-}" <<'PY'
+python3 - "$build" "${NVX_JOBS:-$(nproc)}" "${CHECK_BUILT:-}" <<'PY'
 import concurrent.futures, json, os, shlex, subprocess, sys
 build, jobs, built = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 root = os.getcwd()
