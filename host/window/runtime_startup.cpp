@@ -207,6 +207,10 @@ int registerFileTypesAndExit() {
 
 void installRuntimeTerminateHandler() { std::set_terminate(&endOnUncaughtException); }
 
+void endUnlessRoomToStart() {
+  if (!haveAddressRoom(PlatformRoomBytes + WindowRoomBytes)) endForWantOfMemory();
+}
+
 int runOvruntime(int argc, char** argv) {
   // The one argument the runtime reads.
   for (int i = 1; i < argc; i++)
@@ -215,7 +219,7 @@ int runOvruntime(int argc, char** argv) {
   installRuntimeTerminateHandler();
   shareOneMallocArena();
   installOutOfMemoryReserve();
-  if (!haveAddressRoom(PlatformRoomBytes + WindowRoomBytes)) endForWantOfMemory();
+  endUnlessRoomToStart();
   quietenPlatformNotes();
   QApplication application(argc, argv);
   // Before the kernel takes its memory.

@@ -18,3 +18,9 @@ int runOvruntime(int argc, char** argv);
 // platform could not get). The program installs it before the shared
 // libraries start, whose own start-up may meet a memory limit.
 void installRuntimeTerminateHandler();
+
+// Ends with "ovruntime: not enough memory" and status 1 when the address
+// space left cannot hold the platform's start and the first window. Called
+// before the shared libraries start too: their start-up meets a refusal
+// without a word (a library's logger recursing until the stack is gone).
+void endUnlessRoomToStart();

@@ -6,8 +6,13 @@
 [[gnu::used]] constexpr std::array<char, RuntimeMarkLength> RuntimeMark = runtimeMarkBytes();
 
 // Run before any shared library's start-up: Qt's static set-up allocates,
-// and under a small memory limit it throws where nothing catches.
-void installBeforeTheLibraries(int, char**, char**) { installRuntimeTerminateHandler(); }
+// and under a small memory limit it throws where nothing catches, and
+// GLib's dies of a refused allocation; the room asked for in main is asked
+// for here first, since the libraries' start-up only takes from it.
+void installBeforeTheLibraries(int, char**, char**) {
+  installRuntimeTerminateHandler();
+  endUnlessRoomToStart();
+}
 [[gnu::used, gnu::section(".preinit_array")]] void (*const EarlyTerminateHandler)(
     int, char**, char**) = &installBeforeTheLibraries;
 

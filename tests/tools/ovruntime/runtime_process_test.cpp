@@ -210,13 +210,16 @@ TEST(RuntimeProcess, UnderAnAddressSpaceLimitTheRuntimeEnds) {
 
 // Under every limit of the address space from the smallest at which the
 // system loads the program (below it the loader refuses, status 127) to
-// 300 MiB, in steps of 2 MiB, the runtime ends by itself with status 0 (the
-// picture saved) or 1 and its message, never by a signal: it once died in
-// the font configuration's parser or while building the menus, the
-// libraries meeting an allocation they were refused. The fonts are the
-// tests' own (a limited run once wrote empty caches for the machine).
-// Where the program's own image and stack do not fit, the system kills it
-// inside exec, before any of its code runs: those limits are the system's.
+// 300 MiB, in steps of 2 MiB and then of 64 KiB around where loading
+// starts to succeed, the runtime ends by itself with status 0 (the picture
+// saved) or 1 and its message, never by a signal: it once died in the font
+// configuration's parser or while building the menus, the libraries
+// meeting an allocation they were refused, and in GLib's own start-up
+// (before main) in a window narrower than 2 MiB just above the loader's.
+// The fonts are the tests' own (a limited run once wrote empty caches for
+// the machine). Where the program's own image and stack do not fit, the
+// system kills it inside exec, before any of its code runs: those limits
+// are the system's.
 TEST(RuntimeProcess, EveryAddressSpaceLimitEndsWithAStatusAndAMessage) {
   if (Sanitized) {
     GTEST_SKIP() << "a sanitized program cannot start under a small limit";
@@ -224,33 +227,42 @@ TEST(RuntimeProcess, EveryAddressSpaceLimitEndsWithAStatusAndAMessage) {
   const std::string& program = packedSample();
   const std::string script = temp("limits.sh"), png = temp("limits.png"), err = temp("limits");
   writeFile(script,
-            "for m in $(seq 2 2 300); do\n"
+            "for k in $(seq $4 $5 $6); do\n"
             "  rm -f \"$2\"\n"
-            "  (ulimit -v $((m * 1024)) && exec timeout -s KILL 60 \"$1\") >/dev/null 2>\"$3.$m\"\n"
-            "  echo \"$m $?\"\n"
+            "  (ulimit -v $k && exec timeout -s KILL 60 \"$1\") >/dev/null 2>\"$3.$k\"\n"
+            "  echo \"$k $?\"\n"
             "done\n");
-  std::string out = temp("limits.out");
-  ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' sh '" + script + "' '" +
-                     program + "' '" + png + "' '" + err + "' >'" + out + "'");
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::istringstream lines(readFile(out));
-  const int64_t imageMebibytes = int64_t(std::filesystem::file_size(program) >> 20) + 2;
-  int mebibytes, status, loaded = 0, last = 0;
-  while (lines >> mebibytes >> status) {
-    last = mebibytes;
-    const std::string told = readFile(err + "." + std::to_string(mebibytes));
-    if (loaded == 0 && mebibytes <= imageMebibytes && status > 128 && told.empty()) continue;
-    // The loader refuses only below some limit, never above one it took.
-    if (status == 127 && loaded == 0) continue;
-    if (loaded == 0) loaded = mebibytes;
-    SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
-    EXPECT_TRUE(status == 0 || status == 1) << "status " << status << "\n" << told;
-    if (status == 1) {
-      EXPECT_NE(told.find("ovruntime: "), std::string::npos) << told;
+  const int64_t imageKibibytes = (int64_t(std::filesystem::file_size(program) >> 20) + 2) << 10;
+  // Runs the limits first, first + step, ... last (KiB); the first it
+  // loaded at, 0 when none.
+  auto sweep = [&](int64_t first, int64_t step, int64_t last) {
+    std::string out = temp("limits.out");
+    ProcessRun r = run("QT_QPA_PLATFORM=offscreen OV_SNAPSHOT='" + png + "' sh '" + script + "' '" +
+                       program + "' '" + png + "' '" + err + "' " + std::to_string(first) + " " +
+                       std::to_string(step) + " " + std::to_string(last) + " >'" + out + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(readFile(out));
+    int64_t kibibytes, loaded = 0, seen = 0;
+    int status;
+    while (lines >> kibibytes >> status) {
+      seen = kibibytes;
+      const std::string told = readFile(err + "." + std::to_string(kibibytes));
+      if (loaded == 0 && kibibytes <= imageKibibytes && status > 128 && told.empty()) continue;
+      // The loader refuses only below some limit, never above one it took.
+      if (status == 127 && loaded == 0) continue;
+      if (loaded == 0) loaded = kibibytes;
+      SCOPED_TRACE(std::to_string(kibibytes) + " KiB");
+      EXPECT_TRUE(status == 0 || status == 1) << "status " << status << "\n" << told;
+      if (status == 1) {
+        EXPECT_NE(told.find("ovruntime: "), std::string::npos) << told;
+      }
     }
-  }
-  EXPECT_EQ(last, 300);
-  EXPECT_GT(loaded, 0);
+    EXPECT_GT(seen, last - step);
+    return loaded;
+  };
+  const int64_t loaded = sweep(2048, 2048, 300 << 10);
+  ASSERT_GT(loaded, 0);
+  sweep(std::max<int64_t>(64, loaded - 4096), 64, loaded + 4096);
 }
 
 // Under a memory limit the runtime starts itself again once, with one
