@@ -3,29 +3,32 @@
 # FUZZ_SECONDS (default 60) from a seed corpus made of the samples, the test
 # files and the inputs that once found a fault (tests/fuzz/NAME for target
 # NAME_fuzz, which also serve as regression cases: each is run first).
-# FUZZ_PARALLEL targets run at a time (default: half the cores), each
+# FUZZ_PARALLEL targets run at a time (default: one per core), each
 # logging to build/fuzz/logs/TARGET.log. Corpora grow in
 # build/fuzz/corpus/TARGET; a crash, a hang or a sanitizer report ends that
 # target's run with its reproducer written into build/fuzz/artifacts (copy it
 # into tests/fuzz/NAME to keep it). At the end the script names the targets
 # that failed (or could not be built) and exits 1 when there is any.
 # Targets may be named: bash scripts/fuzz.sh render_fuzz
-# FUZZ_STEP=build only builds the targets, FUZZ_STEP=run only runs them
-# (CI builds them beside its other builds and runs them at the end);
+# FUZZ_STEP=build only builds the targets, FUZZ_STEP=run only runs them;
+# FUZZ_BUILD=DIR runs the targets another clang build made in DIR with the
+# fuzzer's coverage on (CI's sanitizer build makes them beside the tests)
+# and keeps the corpora and logs there;
 # NVX_JOBS=N bounds the compilers (default: one per core) and the targets
 # run at a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-build=build/fuzz
+build=${FUZZ_BUILD:-build/fuzz}
 all=(compile_fuzz render_fuzz scan_fuzz restore_fuzz app_parser_fuzz charset_fuzz utf8decode_fuzz
      tokenizer_fuzz markup_fuzz xml_parser_fuzz markup_label_fuzz depth_sort_fuzz packed_contents_fuzz)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 jobs=${NVX_JOBS:-$(nproc)}
-parallel=${FUZZ_PARALLEL:-$(( (jobs + 1) / 2 ))}
+parallel=${FUZZ_PARALLEL:-$jobs}
 [ "$parallel" -le "$jobs" ] || parallel=$jobs
 step=${FUZZ_STEP:-all}
+[ -z "${FUZZ_BUILD:-}" ] || step=run
 
 # The libraries are compiled with -Werror: CI's include check takes the
 # files this build compiled as checked (scripts/check-sources.sh).

@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool PoisonVacatedCells = true;
-#else
-constexpr bool PoisonVacatedCells = false;
-#endif
+#include "engine/core/address_sanitizer.h"
+
+constexpr bool PoisonVacatedCells = AddressSanitized;
 
 // A quiet NaN whose low words read as large negative integers.
 constexpr uint64_t VacatedCellPattern = 0xFFF8DEADBEEFDEADull;

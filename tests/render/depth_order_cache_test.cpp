@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/address_sanitizer.h"
 #include "kernel/base/kernel_status.h"
 #include "kernel/kernel_context.h"
 #include "render/depth_sort.h"
@@ -275,11 +276,8 @@ TEST(DepthOrderCache, ADragThatChangesOneElementRedrawsAsAFreshSort) {
     const int mid = m / 2 + 1;
     const std::vector<std::array<int, 3>> elements = {{m, m, 4}, {1, 1, 4}, {mid, mid, -3}};
     std::vector<std::array<int, 3>> rows;
-#if defined(__SANITIZE_ADDRESS__)
-    const int each = m > 100 ? 2 : 3;  // a banded move costs seconds here
-#else
-    const int each = 3;
-#endif
+    // A banded move costs seconds under the sanitizers.
+    const int each = AddressSanitized && m > 100 ? 2 : 3;
     for (const auto& e : elements) {
       rows.insert(rows.end(), size_t(each), {0, 0, 0});
       rows.insert(rows.end(), size_t(each), e);

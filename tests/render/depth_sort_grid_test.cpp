@@ -224,8 +224,14 @@ TEST(DepthSortGrid, SeededScenesDrawAsBefore) {
       src = randomHeap(rng, k.seed);
     } else {
       std::uniform_real_distribution<double> angle(-3.14, 3.14), tilt(-1.5, 1.5);
-      addSurface(src, rng, what == "large surface" ? 60 : 24, angle(rng), tilt(rng), 0);
-      if (what == "two surfaces") addSurface(src, rng, 14, angle(rng), tilt(rng), 0.2);
+      // The draws in the order the digests were taken in (the tilt first):
+      // the order of a call's arguments differs between compilers.
+      double el = tilt(rng), az = angle(rng);
+      addSurface(src, rng, what == "large surface" ? 60 : 24, az, el, 0);
+      if (what == "two surfaces") {
+        el = tilt(rng), az = angle(rng);
+        addSurface(src, rng, 14, az, el, 0.2);
+      }
       src.capacity = int32_t(src.items.size()) * 4 + 64;
     }
     int32_t count = 0;

@@ -2,23 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NVX_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NVX_TEST_SANITIZED 1
-#endif
-#endif
+#include "engine/core/address_sanitizer.h"
 
 namespace testsupport {
 
 bool cutDownUnderSanitizers() {
-#if defined(NVX_TEST_SANITIZED)
+  if (!AddressSanitized) return false;
   testing::Test::RecordProperty("release_whole", "1");
   return true;
-#else
-  return false;
-#endif
 }
 
 }  // namespace testsupport

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/address_sanitizer.h"
+
 namespace memory_limits_test {
 
 constexpr int GuardSeconds = 120;
@@ -97,16 +99,7 @@ LimitedRun runLimited(int resource, rlim_t bytes, const std::vector<std::string>
 
 // The sanitizers reserve terabytes of address space for their shadow
 // memory: a sanitized nvx cannot start under a small limit at all.
-bool sanitized() {
-#if defined(__SANITIZE_ADDRESS__)
-  return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return true;
-#endif
-#endif
-  return false;
-}
+bool sanitized() { return AddressSanitized; }
 
 constexpr rlim_t MiB = rlim_t(1) << 20;
 

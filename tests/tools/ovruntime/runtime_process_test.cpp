@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/address_sanitizer.h"
 #include "host/platform/file_types.h"
 #include "tests/support/packed_chunks.h"
 #include "tests/support/sanitizer_share.h"
@@ -170,11 +171,7 @@ TEST(RuntimeProcess, SnapshotOfTheSampleIsStableAndShowsTheCurves) {
   EXPECT_NE(empty, image);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
+constexpr bool Sanitized = AddressSanitized;
 
 // Under a real limit of the address space (ulimit -v) the runtime ends by
 // itself within 30 s: it shows the window, or it says why it cannot and
