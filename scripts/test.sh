@@ -14,12 +14,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${NVX_JOBS:-$(nproc)}
 export NVX_JOBS=$jobs
-echo "test.sh: installs what is missing, checks the formatting, builds and runs every test with" \
-  "the sanitizers (build/test), builds the fuzz targets and checks every other file's includes" \
-  "with clang, runs in Release (build/rel) the tests the sanitizers skip or cut down, then the" \
-  "fuzz targets: about half an hour on 8 cores from a fresh clone, well over an hour on 2" \
-  "(the builds alone take about 50 minutes there); longer on a busy machine. NVX_JOBS=N (now $jobs) bounds every stage: at most" \
-  "N compilers, tests or fuzzers at a time in each of the side-by-side jobs;" \
+echo "test.sh: installs what is missing, checks the formatting, builds with clang and runs every" \
+  "test with the sanitizers (build/test, which makes the fuzz targets too), checks the includes" \
+  "of the benchmarks, builds the tools with g++ in Release (build/rel) and runs there the tests" \
+  "the sanitizers skip or cut down, then the fuzz targets: TIMES_BANNER from a fresh" \
+  "clone; longer on a busy machine. NVX_JOBS=N (now $jobs) bounds every stage: at most N" \
+  "compilers, tests or fuzzers at a time in each of the side-by-side jobs;" \
   "FUZZ_SECONDS=N runs each fuzz target N seconds (default 20)"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
@@ -50,7 +50,7 @@ configure() {
 configure_sanitizers() {
   configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DNVX_SANITIZE=ON -DNVX_FUZZ=ON -DNVX_UNITY_TESTS=OFF \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+    -DNVX_LIBRARY_OPTIONS=-O1 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 }
 
 # The sanitizer job: every test program and fuzz target built, every test
