@@ -7,8 +7,9 @@
 # configuration with the batches off (build/check); nothing is linked.
 # CHECK_BUILT=DIR takes the files that the clang build configured in DIR
 # compiles on their own (at -Werror, with the same warnings; its
-# compile_commands.json lists them) as checked there: CI passes its
-# sanitizer build, which fails on any of them that does not compile.
+# compile_commands.json lists them) as checked there: CI passes its fuzz
+# build, which makes every library and tool and fails on any file that
+# does not compile.
 # NVX_JOBS=N runs N compilers at a time (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."

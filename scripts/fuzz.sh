@@ -10,16 +10,16 @@
 # into tests/fuzz/NAME to keep it). At the end the script names the targets
 # that failed (or could not be built) and exits 1 when there is any.
 # Targets may be named: bash scripts/fuzz.sh render_fuzz
-# FUZZ_STEP=build only builds the targets, FUZZ_STEP=run only runs them;
-# FUZZ_BUILD=DIR runs the targets another clang build made in DIR with the
-# fuzzer's coverage on (CI's sanitizer build makes them beside the tests)
-# and keeps the corpora and logs there;
+# FUZZ_STEP=configure only configures the build (its compile_commands.json
+# tells CI's include check which files this build compiles),
+# FUZZ_STEP=build only builds the targets, FUZZ_STEP=run only runs them
+# (CI builds them beside its other builds and runs them at the end);
 # NVX_JOBS=N bounds the compilers (default: one per core) and the targets
 # run at a time.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-build=${FUZZ_BUILD:-build/fuzz}
+build=build/fuzz
 all=(compile_fuzz render_fuzz scan_fuzz restore_fuzz app_parser_fuzz charset_fuzz utf8decode_fuzz
      tokenizer_fuzz markup_fuzz xml_parser_fuzz markup_label_fuzz depth_sort_fuzz packed_contents_fuzz)
 targets=("$@")
@@ -28,26 +28,32 @@ jobs=${NVX_JOBS:-$(nproc)}
 parallel=${FUZZ_PARALLEL:-$jobs}
 [ "$parallel" -le "$jobs" ] || parallel=$jobs
 step=${FUZZ_STEP:-all}
-[ -z "${FUZZ_BUILD:-}" ] || step=run
 
 # The libraries are compiled with -Werror: CI's include check takes the
 # files this build compiled as checked (scripts/check-sources.sh).
 unbuilt=()
 if [ "$step" != run ]; then
   if [ -f /etc/profile.d/ccache_nvx.sh ]; then . /etc/profile.d/ccache_nvx.sh; fi
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  # Optimised a little, with line tables for the reports: quick to compile.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" \
+    "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DNVX_FUZZ=ON -DNVX_TESTS=OFF -DNVX_SANITIZE=ON -DNVX_WERROR=ON \
-    || exit 1
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON || exit 1
+  [ "$step" != configure ] || exit 0
   # A target that does not build is reported with the others that fail; the
-  # rest still build and run.
-  if ! cmake --build "$build" -j "$jobs" --target "${targets[@]}"; then
+  # rest still build and run. Without names the whole build is made (every
+  # library and tool as well): CI's include check takes each file this
+  # configuration lists as compiled here.
+  whole=()
+  [ $# -gt 0 ] || whole=(all)
+  if ! cmake --build "$build" -j "$jobs" --target "${whole[@]}" "${targets[@]}"; then
     for t in "${targets[@]}"; do
       cmake --build "$build" -j "$jobs" --target "$t" || unbuilt+=("$t")
     done
   fi
   if [ "$step" = build ]; then
-    if [ ${#unbuilt[@]} -gt 0 ]; then
-      echo "Not built: ${unbuilt[*]}"
+    if [ ${#unbuilt[@]} -gt 0 ] || { [ $# -eq 0 ] && ! cmake --build "$build" -j "$jobs"; }; then
+      echo "Not built: ${unbuilt[*]-} (or a library or tool failed: see above)"
       exit 1
     fi
     exit 0

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # CI's whole run: installs what is missing, checks the formatting, builds
-# with clang and runs every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/test, whose libraries carry the
-# fuzzer's coverage too, so that the same build makes the fuzz targets),
-# compiles on its own with clang every file that build does not (the
-# include check: the benchmarks), builds the tools with g++ in Release
+# and runs every test with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build/test), builds the libFuzzer targets with clang (build/fuzz) and
+# beside them compiles every other source, test and benchmark file on its
+# own with clang (the include check), builds the tools in Release
 # (build/rel) and runs there the tests that the sanitizer job skipped or cut
 # down, runs each fuzz target for a bounded time, and sums up which tests
 # ran where. Every build treats compiler warnings as errors. NVX_JOBS=N
@@ -14,13 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${NVX_JOBS:-$(nproc)}
 export NVX_JOBS=$jobs
-echo "test.sh: installs what is missing, checks the formatting, builds with clang and runs every" \
-  "test with the sanitizers (build/test, which makes the fuzz targets too), checks the includes" \
-  "of the benchmarks, builds the tools with g++ in Release (build/rel) and runs there the tests" \
-  "the sanitizers skip or cut down, then the fuzz targets: TIMES_BANNER from a fresh" \
-  "clone; longer on a busy machine. NVX_JOBS=N (now $jobs) bounds every stage: at most N" \
-  "compilers, tests or fuzzers at a time in each of the side-by-side jobs;" \
-  "FUZZ_SECONDS=N runs each fuzz target N seconds (default 20)"
+echo "test.sh: installs what is missing, checks the formatting, builds and runs every test with" \
+  "the sanitizers (build/test), builds the fuzz targets and checks every other file's includes" \
+  "with clang, runs in Release (build/rel) the tests the sanitizers skip or cut down, then the" \
+  "fuzz targets: TIMES_BANNER from a fresh clone; longer on a busy machine." \
+  "NVX_JOBS=N (now $jobs) bounds every stage: at most N compilers, tests or fuzzers at a time" \
+  "in each of the side-by-side jobs; FUZZ_SECONDS=N runs each fuzz target N seconds (default 20)"
 bash scripts/install-deps.sh
 files=$(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror $files
@@ -39,26 +37,17 @@ fonts_before=$(font_caches)
 configure() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -G Ninja -DNVX_TESTS=ON -DNVX_WERROR=ON "$@"
+  cmake -S . -B "$dir" -G Ninja -DNVX_TESTS=ON -DNVX_UNITY_TESTS=ON -DNVX_WERROR=ON "$@"
 }
 
-# The sanitizer build: clang, every library with the fuzzer's coverage on as
-# well, so that one build makes the test programs and the fuzz targets, and
-# every file of the tests compiled on its own (it serves as their include
-# check). The libraries are optimised a little (-O1), which the sanitizers
-# are made for: the tests spend their time there.
-configure_sanitizers() {
-  configure build/test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DNVX_SANITIZE=ON -DNVX_FUZZ=ON -DNVX_UNITY_TESTS=OFF \
-    -DNVX_LIBRARY_OPTIONS=-O1 -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-}
-
-# The sanitizer job: every test program and fuzz target built, every test
-# run, each program writing its GoogleTest report into build/test/results. A
-# failing test fails the job after the whole run, so that every program
-# reports.
+# The sanitizer job: every test program built and run, each writing its
+# GoogleTest report into build/test/results. The libraries are optimised a
+# little (-O1), which the sanitizers are made for: the tests spend their
+# time there. A failing test fails the job after the whole run, so that
+# every program reports.
 sanitizer_job() {
   local dir=build/test status=0
+  configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON -DNVX_LIBRARY_OPTIONS=-O1 || return 1
   cmake --build "$dir" -j "$jobs" || return 1
   rm -rf "$dir/results"
   mkdir -p "$dir/results"
@@ -72,8 +61,7 @@ sanitizer_job() {
 # skipped or ran cut down, in the programs that hold them.
 release_job() {
   local dir=build/rel status=0 program filter
-  configure "$dir" -DCMAKE_BUILD_TYPE=Release -DNVX_SANITIZE=OFF -DNVX_UNITY_TESTS=ON \
-    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON || return 1
+  configure "$dir" -DCMAKE_BUILD_TYPE=Release -DNVX_SANITIZE=OFF || return 1
   cmake --build "$dir" -j "$jobs" --target nvx nvxfig nvxmarkup ovpack ovruntime || return 1
   while [ ! -e build/logs/sanitizers.done ]; do sleep 5; done
   rm -rf "$dir/results"
@@ -82,10 +70,6 @@ release_job() {
   if [ -s "$dir/selection.txt" ]; then
     cmake --build "$dir" -j "$jobs" --target $(cut -f1 "$dir/selection.txt") || return 1
   fi
-  # g++ sees every test file too: the batches of the programs not built
-  # here pass its syntax pass at -Werror.
-  python3 scripts/syntax-pass.py "$dir" "$jobs" --only "$dir/tests" --only tests --skip-objects \
-    --label "g++ syntax pass of the tests not built in Release" || status=1
   # One program at a time, each with its tests side by side where its
   # filter allows: ctest runs a program as one test.
   while IFS=$'\t' read -r program filter; do
@@ -96,10 +80,17 @@ release_job() {
   return $status
 }
 
-# The include check: every file the sanitizer build does not compile on its
-# own (the benchmarks) compiled alone by clang.
-check_job() {
-  CHECK_BUILT=build/test bash scripts/check-sources.sh
+# The clang job: the fuzz targets built (their libraries compiled by clang
+# at -Werror), and beside them every file that build does not compile
+# checked on its own by clang.
+clang_job() {
+  local status=0
+  FUZZ_STEP=configure bash scripts/fuzz.sh || return 1
+  FUZZ_STEP=build bash scripts/fuzz.sh &
+  local fuzz=$!
+  CHECK_BUILT=build/fuzz bash scripts/check-sources.sh || status=1
+  wait $fuzz || status=1
+  return $status
 }
 
 # The three jobs run side by side: each has long serial stretches (links,
@@ -108,9 +99,8 @@ check_job() {
 # when all are done.
 mkdir -p build/logs
 rm -f build/logs/sanitizers.done
-configure_sanitizers > build/logs/configure.log 2>&1 || { cat build/logs/configure.log; exit 1; }
-check_job > build/logs/check.log 2>&1 &
-check=$!
+clang_job > build/logs/clang.log 2>&1 &
+clang=$!
 {
   if sanitizer_job; then s=0; else s=1; fi
   touch build/logs/sanitizers.done
@@ -120,14 +110,14 @@ sanitizers=$!
 release_job > build/logs/release.log 2>&1 &
 release=$!
 status=0
-for job in check:$check sanitizers:$sanitizers release:$release; do
+for job in clang:$clang sanitizers:$sanitizers release:$release; do
   name=${job%%:*}
   if wait "${job#*:}"; then result=passed; else result=FAILED; status=1; fi
   echo "==== $name: $result (build/logs/$name.log)"
   cat "build/logs/$name.log"
 done
 
-FUZZ_BUILD=build/test FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh || status=1
+FUZZ_STEP=run FUZZ_SECONDS=${FUZZ_SECONDS:-20} bash scripts/fuzz.sh || status=1
 
 if [ "$(font_caches)" != "$fonts_before" ]; then
   echo "test.sh: the tests changed the machine's font caches:"

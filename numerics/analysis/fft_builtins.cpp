@@ -490,7 +490,8 @@ int transformIntoVariable(EngineContext* ctx, int nargin, const Shape& to, const
               takeMatrixBlock(ctx, slotWord, ValueFlagComplex, cells, columns, false, &block, &y))
         return st;
     const int32_t descTop = ctx->descTop, dataUsed = ctx->dataUsed;
-    double *wRe = nullptr, *wIm = nullptr, *rRe = y, *rIm = y + cells / 2;
+    // y is unset when the result is copied back from a work array.
+    double *wRe = nullptr, *wIm = nullptr, *rRe = y, *rIm = y ? y + cells / 2 : nullptr;
     int st = pushDoubleArray(ctx, to.d, to.dims, &wRe, &wIm);
     if (!st && copyBack) st = pushDoubleArray(ctx, to.d, to.dims, &rRe, &rIm);
     if (!st) st = readSource(ctx, nargin + (copyBack ? 1 : 0), &x);

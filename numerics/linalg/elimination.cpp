@@ -214,6 +214,7 @@ ELIM_INLINE Value reciprocalOf(double pr, double pi, bool byRows) {
 // scratch; element (r, t) of B lies at r*rowStep + t*columnStep.
 void reorderLines(double* b, double* scratch, const int32_t* perm, int n, int64_t k,
                   int64_t rowStep, int64_t columnStep) {
+  if (n == 0) return;  // an empty B may have no storage at all
   for (int64_t t = 0; t < k; t++) {
     double* column = b + t * columnStep;
     for (int r = 0; r < n; r++) scratch[r] = column[perm[r] * rowStep];
