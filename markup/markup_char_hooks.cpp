@@ -259,9 +259,9 @@ int escapeMarkupSourceChar(const char* source, int32_t, int32_t* position,
   const int32_t n = escape ? escapeMarkupChar(c, previous, state, escaped) : 1;
   if (!escape) escaped[0] = c;
   if (!writeMarkupTemplate(escaped, n, 0, state)) return 1;
-  // A template written next (a style end, a link, a line break, the styles
-  // closed where the block ends) may begin with this character and pair
-  // with it: the template writer escapes it then.
+  // A template written next (a style's marker, a link, a line break, a
+  // heading's closing run) may begin with this character and pair with it:
+  // the template writer escapes it then.
   if (!escape && state->verbatimNowiki == 0 &&
       (c == ':' || std::strchr(pairedMarkers, c) != nullptr))
     state->bareMarkerEnd = state->outLen;

@@ -258,10 +258,10 @@ int closeMarkupStyles(int32_t* styles, int32_t* count, int32_t eventPosition,
     // The rewrite's reader closes them where this block ends, as the
     // source's did: markers written here could open a style that a reader
     // kept out of an image's alternative text. Nowiki written with its
-    // markers is closed, as the block's end would be its text.
-    // In an image's alternative text "}}}" would end the image for some
-    // readers: there the block's end must end the nowiki, without the
-    // closing run of a heading or the closing '|' of a row (its text).
+    // markers is closed, as the block's end would be its text; but in an
+    // image's alternative text "}}}" would end the image for some readers:
+    // there the block's end ends the nowiki, without the closing run of a
+    // heading or the closing '|' of a row (which would be its text).
     const bool verbatim = state->verbatimNowiki != 0;
     const bool image = findMarkupCode(styles, *count, MarkupStyleImage, nullptr);
     *count = 0;
