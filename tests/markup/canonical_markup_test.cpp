@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -200,15 +201,25 @@ bool expectRewriteConvertsAsTheOriginal(const std::string& text, int32_t options
 // (0x100000), nor in an image's alternative text without plugin calls
 // (0x40000); and an image whose alternative text holds inline nowiki
 // (readers that keep that text plain end the image at the nowiki's end),
-// taken as any "{{" with a "{{{" after it before the next "}}" or blank
-// line.
+// taken as an image's "{{" (read left to right past escapes and "{{{")
+// with a "{{{" after it before the next "}}" or blank line.
 bool outsideTheRoundTrip(const std::string& text, int32_t options) {
-  for (size_t at = text.find("{{"); at != std::string::npos; at = text.find("{{", at + 1)) {
-    const size_t end = std::min(text.find("}}", at + 2), text.find("\n\n", at + 2));
-    const size_t nowiki = text.find("{{{", at + 2);
-    if (nowiki != std::string::npos && nowiki < end) return true;
+  const bool tilde = (options & MarkupOptionNoEscape) == 0;
+  for (size_t at = 0; at + 1 < text.size() && (options & MarkupOptionNoImages) == 0;) {
+    if (tilde && text[at] == '~' && !std::isspace(static_cast<unsigned char>(text[at + 1]))) {
+      at += 2;
+    } else if (text.compare(at, 3, "{{{") == 0) {
+      at += 3;
+    } else if (text.compare(at, 2, "{{") == 0) {
+      const size_t end = std::min(text.find("}}", at + 2), text.find("\n\n", at + 2));
+      const size_t nowiki = text.find("{{{", at + 2);
+      if (nowiki != std::string::npos && nowiki < end) return true;
+      at += 2;
+    } else {
+      at++;
+    }
   }
-  if ((options & MarkupOptionNoEscape) == 0) return false;
+  if (tilde) return false;
   return (options & MarkupOptionNowikiMonospace) != 0 ||
          ((options & MarkupOptionNoPlugins) != 0 && text.find("{{") != std::string::npos);
 }
