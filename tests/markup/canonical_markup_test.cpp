@@ -195,14 +195,15 @@ bool expectRewriteConvertsAsTheOriginal(const std::string& text, int32_t options
   return same;
 }
 
-// The documents that the reference names as not reading back: without
-// '~' (0x100), a character that would read as markup where it stands has
-// no escape left that writes nothing when nowiki shows as monospace
-// (0x100000), nor in an image's alternative text without plugin calls
-// (0x40000); and an image whose alternative text holds inline nowiki
-// (readers that keep that text plain end the image at the nowiki's end),
-// taken as an image's "{{" (read left to right past escapes and "{{{")
-// with a "{{{" after it before the next "}}" or blank line.
+// The documents that the reference names as not reading back, taken
+// wider where telling them apart would need a reader: without '~' (0x100),
+// every document where nowiki shows as monospace (0x100000), and every one
+// with a "{{" where plugin calls are text too (0x40000), as a character
+// that must be escaped may have no escape left that writes nothing; and an
+// image whose alternative text holds inline nowiki (readers that keep that
+// text plain end the image at the nowiki's end), taken as an image's "{{"
+// (read left to right past escapes and "{{{") with a "{{{" after it before
+// the next "}}" or blank line.
 bool outsideTheRoundTrip(const std::string& text, int32_t options) {
   const bool tilde = (options & MarkupOptionNoEscape) == 0;
   for (size_t at = 0; at + 1 < text.size() && (options & MarkupOptionNoImages) == 0;) {
