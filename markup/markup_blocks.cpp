@@ -205,6 +205,15 @@ void countHeading(MarkupConversion* c, int32_t level) {
   }
 }
 
+// What the markup rewrite writes for a paragraph that holds nothing (a
+// link or image with an empty target, empty inline nowiki): a construct
+// that writes nothing under the options, so that the paragraph stays.
+const char* emptyParagraph(int32_t options) {
+  if ((options & MarkupOptionNowikiMonospace) == 0) return "{{{}}}";
+  if ((options & MarkupOptionNoLinks) == 0) return "[[";
+  return (options & MarkupOptionNoImages) == 0 ? "{{" : "";
+}
+
 }  // namespace
 
 int markupSpanEvent(MarkupConversion* c, int32_t level, int32_t item, int32_t begin,
@@ -240,8 +249,9 @@ int closeMarkupItem(MarkupConversion* c, bool closeAll) {
   c->tokenStart = st.pos;
   int status = 0;
   if (st.depth == 0) {
-    if (!rewritesMarkup(c) || st.outLen != c->paragraphStart)
-      status = markupWriteWrap(c, c->fmt->paragraphEnd);
+    if (rewritesMarkup(c) && st.outLen == c->paragraphStart)
+      status = writeMarkupWord(&st, emptyParagraph(st.options));
+    if (status == 0) status = markupWriteWrap(c, c->fmt->paragraphEnd);
     if (status == 0) status = markupSpanEvent(c, 0, 0, 0, "p");
   } else {
     int32_t& kind = innermost(c);
@@ -253,7 +263,8 @@ int closeMarkupItem(MarkupConversion* c, bool closeAll) {
     if (status == 0)
       status =
           markupSpanEvent(c, isCell(k) ? 0 : st.level, isCell(k) ? 0 : st.item, 0, markerOf(k));
-    if (status == 0 && isCell(k)) status = markupWriteWrap(c, c->fmt->rowEnd);
+    if (status == 0 && isCell(k))
+      status = markupWriteWrap(c, st.nowikiEndsBlock != 0 ? "\n" : c->fmt->rowEnd);
     while (status == 0 && closeAll && st.depth > 0) status = popLevel(c, true);
   }
   c->tokenStart = savedStart;
@@ -373,7 +384,7 @@ int beginMarkupTableCell(MarkupConversion* c) {
     if (st.depth >= MarkupMaxDepth) return 3;
     st.nesting[st.depth++] = MarkupLevelCell;
     MARKUP_TRY(markupBlockEvent(c, 0, 0, 1, "|"));
-    measureMarkupTable(st.src, st.srcLen, st.pos, &st);
+    measureMarkupTable(st.src, st.srcLen, c->tokenStart, &st);
     MARKUP_TRY(writeMarkupWord(&st, c->fmt->tableBegin));
   }
   st.indent = st.depth * c->fmt->indentPerLevel;

@@ -222,9 +222,8 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .imageBegin = "{{",
         .imageEnd = "}}",
         .imageSeparator = "|",
-        // Styles inside an alternative text are dropped, as every reader
-        // of images does: kept, they would open where no reader opens them.
-        .plainAltText = 1,
+        // Styles inside an alternative text are kept: readers that show it
+        // plain drop them again.
         .targetHook = writeMarkupRewriteTarget,
         .charHook = escapeMarkupSourceChar,
         .preCharHook = escapeMarkupPreChar,

@@ -84,17 +84,87 @@ const MarkupCharEscape markupLatexTargetEscapes[] = {
 namespace {
 
 // The markup characters that would read back as markup after the given
-// previous output byte; 0 stands for any byte.
+// previous output byte (0 stands for any byte; a line feed for a line's
+// start; any other, a marker character of the text written as it is),
+// unless an option makes that markup text. ">>" ends only a plugin call's
+// body, which the rewrite never writes: it needs no escape but '~'.
 struct SourceEscape {
   char character;
   char previous;
+  int32_t disabledBy;
 };
 constexpr SourceEscape sourceEscapes[] = {
-    {'*', '\n'},  {'#', '\n'}, {';', '\n'}, {':', '\n'}, {'=', '\n'}, {'-', '\n'},
-    {'*', '*'},   {'/', '/'},  {'#', '#'},  {'_', '_'},  {'^', '^'},  {',', ','},
-    {'[', '['},   {']', ']'},  {'{', '{'},  {'}', '}'},  {'<', '<'},  {'>', '>'},
-    {'\\', '\\'}, {'=', '='},  {'=', '|'},  {'~', 0},    {'|', 0},
+    {'*', '\n', 0},
+    {'#', '\n', 0},
+    {';', '\n', MarkupOptionNoDefinitionLists},
+    {':', '\n', 0},
+    {'=', '\n', 0},
+    {'-', '\n', MarkupOptionNoRule},
+    {'*', '*', MarkupOptionNoBold},
+    {'/', '/', MarkupOptionNoItalic},
+    {'#', '#', MarkupOptionNoMonospace},
+    {'_', '_', MarkupOptionNoUnderline},
+    {'^', '^', MarkupOptionNoScripts},
+    {',', ',', MarkupOptionNoScripts},
+    {'[', '[', MarkupOptionNoLinks},
+    {']', ']', MarkupOptionNoLinks},
+    {'{', '{', 0},
+    {'}', '}', 0},
+    {'<', '<', MarkupOptionNoPlugins},
+    {'>', '>', MarkupOptionNoEscape},
+    {'\\', '\\', 0},
+    {'=', '=', 0},
+    {'=', '|', MarkupOptionNoTables},
+    {'~', 0, MarkupOptionNoEscape},
+    {'|', 0, MarkupOptionNoTables},
 };
+
+bool inCell(const MarkupConverterState* state) {
+  return state->depth > 0 && (state->nesting[state->depth - 1] == MarkupLevelCell ||
+                              state->nesting[state->depth - 1] == MarkupLevelHeaderCell);
+}
+
+// Whether the output ends in a heading's opening run.
+bool atHeadingRun(const MarkupConverterState* state) {
+  int32_t k = state->outLen;
+  while (k > 0 && state->out[k - 1] == '=') k--;
+  return state->inHeading != 0 && k < state->outLen &&
+         (k == 0 || isMarkupLineEndByte(state->out[k - 1]));
+}
+
+// Whether the character c, written after `previous`, would read as markup.
+// With '~' the table holds as it is (the escape costs nothing); without it,
+// only where the character would read as markup under the options and in
+// its place, as its escape there is a construct of its own.
+bool readsAsMarkup(char c, char previous, const MarkupConverterState* state) {
+  const bool tilde = (state->options & MarkupOptionNoEscape) == 0;
+  for (const SourceEscape& e : sourceEscapes) {
+    if (e.character != c || (e.previous != 0 && e.previous != previous)) continue;
+    if (tilde) return true;
+    if ((state->options & e.disabledBy) != 0) continue;
+    // A marker's character pairs only with one of the text: the reader
+    // took a template's with its template, but for a heading's opening run.
+    const bool pair = e.previous == c;
+    if (pair && state->bareMarkerEnd != state->outLen && !(c == '=' && atHeadingRun(state)))
+      continue;
+    // "]]" ends only an open link, "==" only a heading; "|=" begins a
+    // header cell only where a cell begins, not after a separator.
+    if (c == ']' && (state->openStyles & (1 << MarkupStyleLink)) == 0) continue;
+    // "}}" ends only an open image, "}}}" alone on a line a preformatted
+    // block; '|' is a cell's marker only at a line's start and in a cell.
+    if (pair && c == '}' && (state->openStyles & (1 << MarkupStyleImage)) == 0 &&
+        !(state->outLen >= 2 && state->out[state->outLen - 2] == '}' &&
+          (state->outLen == 2 || isMarkupLineEndByte(state->out[state->outLen - 3]))))
+      continue;
+    if (c == '|' && previous != '\n' && !inCell(state)) continue;
+    if (pair && c == '=' && state->inHeading == 0) continue;
+    if (c == '=' && previous == '|' && !(inCell(state) && state->outLen == state->cellTextStart))
+      continue;
+    return true;
+  }
+  // Inside a term a ':' would begin its description.
+  return c == ':' && state->depth > 0 && state->nesting[state->depth - 1] == MarkupLevelTerm;
+}
 
 // The characters whose doubled form is markup.
 constexpr char pairedMarkers[] = "*/_^,#[]{}<>\\=";
@@ -184,36 +254,60 @@ int escapeMarkupSourceChar(const char* source, int32_t, int32_t* position,
   if (state->outLen > 0 && state->out[state->outLen - 1] != '\r' &&
       state->out[state->outLen - 1] != '\n')
     previous = state->out[state->outLen - 1];
-  // Without escapes ('~' is text) a character that would read as markup
-  // is written as inline nowiki.
-  const bool tildeIsText = (state->options & MarkupOptionNoEscape) != 0;
-  bool escape = false;
-  for (const SourceEscape& e : sourceEscapes)
-    escape |= e.character == c && (e.previous == 0 || e.previous == previous);
-  // Inside a term a ':' would begin its description.
-  escape |= c == ':' && state->depth > 0 && state->nesting[state->depth - 1] == MarkupLevelTerm;
-  if (tildeIsText && c == '~') escape = false;
-  const char pair[2] = {'~', c};
-  const char nowiki[7] = {'{', '{', '{', c, '}', '}', '}'};
-  if (!escape) {
-    if (!writeMarkupTemplate(pair + 1, 1, 0, state)) return 1;
-  } else if (!(tildeIsText ? writeMarkupTemplate(nowiki, 7, 0, state)
-                           : writeMarkupTemplate(pair, 2, 0, state))) {
-    return 1;
-  }
-  // A template written next (a style end, a link, a line break, the styles
-  // closed where the block ends) may begin with this character and pair
-  // with it: the template writer escapes it then.
-  if (!escape && (c == ':' || std::strchr(pairedMarkers, c) != nullptr))
+  const bool escape = state->verbatimNowiki == 0 && readsAsMarkup(c, previous, state);
+  char escaped[8];
+  const int32_t n = escape ? escapeMarkupChar(c, previous, state, escaped) : 1;
+  if (!escape) escaped[0] = c;
+  if (!writeMarkupTemplate(escaped, n, 0, state)) return 1;
+  // A template written next (a style's marker, a link, a line break, a
+  // heading's closing run) may begin with this character and pair with it:
+  // the template writer escapes it then.
+  if (!escape && state->verbatimNowiki == 0 &&
+      (c == ':' || std::strchr(pairedMarkers, c) != nullptr))
     state->bareMarkerEnd = state->outLen;
   state->textEnd = state->outLen;
   return 0;
 }
 
+int32_t escapeMarkupChar(char c, char previous, const MarkupConverterState* state, char* text) {
+  const int32_t options = state->options;
+  if ((options & MarkupOptionNoEscape) == 0) {
+    text[0] = '~';
+    text[1] = c;
+    return 2;
+  }
+  // Without '~' the character goes in inline nowiki, which writes nothing
+  // unless it shows as monospace (outside monospace) or stands in an
+  // image's alternative text (which some readers keep plain, reading no
+  // nowiki there): then, inside a line, an empty plugin call keeps it apart
+  // from the character before it.
+  const bool nowikiShows = ((options & MarkupOptionNowikiMonospace) != 0 &&
+                            (state->openStyles & (1 << MarkupStyleMonospace)) == 0) ||
+                           (state->openStyles & (1 << MarkupStyleImage)) != 0;
+  if (nowikiShows && (options & MarkupOptionNoPlugins) == 0 && previous != '\n' &&
+      previous != '<') {
+    std::memcpy(text, "<<>>", 4);
+    text[4] = c;
+    return 5;
+  }
+  std::memcpy(text, "{{{", 3);
+  text[3] = c;
+  std::memcpy(text + 4, "}}}", 3);
+  return 7;
+}
+
 int writeMarkupRewriteTarget(const char* target, int32_t length, MarkupConverterState* state,
                              void*) {
+  // The span that no line break may enter runs from the first target of
+  // the line to this one's end.
+  bool sameLine = state->targetOutEnd >= 0;
+  for (int32_t k = state->targetOutEnd; sameLine && k < state->outLen; k++)
+    sameLine = !isMarkupLineEndByte(state->out[k]);
+  if (!sameLine) state->targetOutStart = state->outLen;
   if (length > 0 && target[0] == '{' && putMarkupBytes(state, " ", 1) != 0) return 1;
-  return putMarkupBytes(state, target, length);
+  if (putMarkupBytes(state, target, length) != 0) return 1;
+  state->targetOutEnd = state->outLen;
+  return 0;
 }
 
 int escapeMarkupPreChar(const char* source, int32_t length, int32_t* position,
@@ -246,6 +340,8 @@ int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConv
   for (const char* p = getMarkupListPrefix(state); *p != 0; p++)
     if (*p == '|') return 0;
   if (buffer[index] != ' ' || index + 1 >= length) return 0;
+  // Nor inside a link's or image's target.
+  if (index >= state->targetOutStart && index < state->targetOutEnd) return 0;
   // Nor right after a list prefix: the item's text stays on its line.
   int32_t k = index - 1;
   while (k >= 0 && index - k <= MarkupMaxDepth && std::strchr("*#;:", buffer[k]) != nullptr &&
@@ -254,9 +350,9 @@ int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConv
   if (k < index - 1 && (k < 0 || isMarkupLineEndByte(buffer[k]))) return 0;
   // Nor before what reads as markup at a line start: a list, table,
   // heading, description or indentation marker, a rule, a preformatted
-  // block, a block plugin, or a line break (which there keeps the line
-  // start, so that a line end after it would end the block).
-  return std::strchr("*#|=:;-{<\\", buffer[index + 1]) != nullptr ? 0 : 1;
+  // block or its end, a block plugin, or a line break (which there keeps
+  // the line start, so that a line end after it would end the block).
+  return std::strchr("*#|=:;-{}<\\", buffer[index + 1]) != nullptr ? 0 : 1;
 }
 
 int escapeRtfChar(const char* source, int32_t length, int32_t* position,

@@ -26,6 +26,11 @@ int escapeXmlTargetByTable(const char* target, int32_t length, MarkupConverterSt
 // A whole link or image target through an entity table (`data`).
 int escapeMarkupTargetByTable(const char* target, int32_t length, MarkupConverterState* state,
                               void* data);
+// The markup rewrite's escaped form of a character that would read as
+// markup after `previous` (a line feed at a line start): '~' and the
+// character, or where '~' is text, the character in inline nowiki or after
+// an empty plugin call. Writes at most 8 bytes to `text`; returns their count.
+int32_t escapeMarkupChar(char c, char previous, const MarkupConverterState* state, char* text);
 int escapeMarkupSourceChar(const char* source, int32_t length, int32_t* position,
                            MarkupConverterState* state, void* data);
 // The markup rewrite (format 4 and its copies), which must read back as

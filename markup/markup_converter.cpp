@@ -28,6 +28,8 @@ int writeTextChar(MarkupConversion* c) {
     return writeMarkupReplacement(f->charHook, f->charHookData, &st);
   }
   if (f->charHook == nullptr) return putMarkupBytes(&st, st.src + st.pos - 1, 1);
+  st.openStyles = 0;
+  for (int32_t k = 0; k < c->styleCount; k++) st.openStyles |= 1 << c->styles[k];
   const int32_t at = --st.pos;
   MARKUP_TRY(f->charHook(st.src, st.srcLen, &st.pos, &st, f->charHookData));
   if (st.pos <= at) st.pos = at + 1;  // a hook that consumes nothing must not stall the reading
@@ -114,19 +116,50 @@ bool isPluginToken(int32_t token) {
   return token >= MarkupTokenPlugin && token <= MarkupTokenBlockPluginTriple;
 }
 
+// A blank at the start of a label in the rewrite: in inline nowiki where
+// that writes nothing, else after an empty plugin call, else as a line end
+// (the next line goes on with a blank); null where none reads back.
+const char* labelStartBlank(const MarkupConversion* c) {
+  const MarkupConverterState& st = c->st;
+  const bool image = findMarkupCode(c->styles, c->styleCount, MarkupStyleImage, nullptr);
+  const bool nowikiShows =
+      image || ((st.options & MarkupOptionNowikiMonospace) != 0 &&
+                !findMarkupCode(c->styles, c->styleCount, MarkupStyleMonospace, nullptr));
+  if (!nowikiShows) return "{{{ }}}";
+  if ((st.options & MarkupOptionNoPlugins) == 0) return "<<>> ";
+  if ((st.options & MarkupOptionLinePerParagraph) == 0 && !inTableCell(st) && st.inHeading == 0)
+    return "\n";
+  return nullptr;
+}
+
 }  // namespace
 
 int markupWriteJoinSpace(MarkupConversion* c) {
-  const MarkupConverterState& st = c->st;
-  // Nor at the start of a line, of a cell's text or of a link's label
-  // (a separator's '|', not the text's), where the reader drops it.
+  MarkupConverterState& st = c->st;
+  // Nor at the start of a line or of a cell's text, where the reader drops
+  // it.
   if (rewritesMarkup(c) &&
       (st.outLen == 0 || st.outLen == c->joinSpaceEnd || st.out[st.outLen - 1] == ' ' ||
        isMarkupLineEndByte(st.out[st.outLen - 1]) ||
-       (st.out[st.outLen - 1] == '|' && st.textEnd != st.outLen) ||
        (inTableCell(st) && st.outLen == st.cellTextStart)))
     return 0;
-  MARKUP_TRY(markupWriteWrap(c, c->fmt->joinSpace));
+  if (rewritesMarkup(c) && st.out[st.outLen - 1] == '|' && st.textEnd != st.outLen) {
+    // At the start of a link's label or an image's alternative text, after
+    // the separator, a blank is dropped too: one that stands in a construct
+    // of its own is not.
+    const char* blank = labelStartBlank(c);
+    if (blank == nullptr) return 0;
+    MARKUP_TRY(markupWriteWrap(c, blank));
+    c->joinSpaceEnd = st.outLen;
+    return 0;
+  }
+  // Nowiki kept with its markers in an image's alternative text keeps its
+  // line ends: a reader that reads no nowiki there reads the next line's
+  // start as the source's.
+  const bool lineEnd = rewritesMarkup(c) && st.verbatimNowiki != 0 &&
+                       c->parse == MarkupStateLineStart &&
+                       findMarkupCode(c->styles, c->styleCount, MarkupStyleImage, nullptr);
+  MARKUP_TRY(markupWriteWrap(c, lineEnd ? "\n" : c->fmt->joinSpace));
   c->joinSpaceEnd = c->st.outLen;
   return 0;
 }
@@ -331,7 +364,7 @@ int closeHeading(MarkupConversion* c) {
   if (rewritesMarkup(c) && st.outLen == c->headingTextStart) MARKUP_TRY(writeMarkupWord(&st, " "));
   MARKUP_TRY(markupCloseStyles(c));
   st.level = c->headingLevel;
-  MARKUP_TRY(markupWriteWrap(c, c->fmt->headingEnd));
+  MARKUP_TRY(markupWriteWrap(c, st.nowikiEndsBlock != 0 ? "\n" : c->fmt->headingEnd));
   st.level = 0;
   st.inHeading = 0;
   c->parse = MarkupStateBetweenBlocks;
@@ -495,6 +528,7 @@ int convertMarkupTextNoting(const char* source, int32_t sourceLength, char* work
   st.anchorFlag = (options & MarkupOptionHeadingAnchors) != 0 ? 1 : 0;
   st.bareMarkerEnd = -1;
   st.textEnd = -1;
+  st.targetOutStart = st.targetOutEnd = -1;
   st.unclosedAt = -1;
   c.joinSpaceEnd = -1;
   if (sourceLength > 0) std::memmove(work, source, size_t(sourceLength));

@@ -216,6 +216,19 @@ struct MarkupConverterState {
   // Output length right after the last character of the text (markup
   // rewrite): a '|' there is the text's, else a separator's or a cell's.
   int32_t textEnd;
+  // Bit 1 << code for each MarkupStyle code open where a text character is
+  // written (markup rewrite: "]]" is markup only inside a link).
+  int32_t openStyles;
+  // Nonzero while the markup rewrite writes inline nowiki with its own
+  // markers (where nowiki shows as monospace): its text goes as it is.
+  int32_t verbatimNowiki;
+  // Set where such nowiki in an image's alternative text was open when its
+  // block ended: the block's end is a line end alone.
+  int32_t nowikiEndsBlock;
+  // Output span of the link targets on the current line (markup rewrite):
+  // a line broken there would change the target.
+  int32_t targetOutStart;
+  int32_t targetOutEnd;
   // Position in the caller's text of the first construct left open to the
   // end of the text (a plugin call without its closing marker, a
   // preformatted block without its end), or -1.

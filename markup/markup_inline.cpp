@@ -111,6 +111,17 @@ void setOpenFaces(const int32_t* styles, int32_t count, MarkupConverterState* st
 int openCode(const int32_t* styles, int32_t count, int32_t code, int32_t eventPosition,
              const MarkupOutputFormat* format, MarkupConverterState* state) {
   if (code == MarkupStyleNowiki) {
+    if (rewritesMarkupFormat(format)) {
+      // The rewrite keeps nowiki that shows ("##" may be text) and nowiki
+      // in an image's alternative text (which some readers read as if it
+      // were not there) with its markers and its text as it is.
+      if (!nowikiAsMonospace(styles, count - 1, state) &&
+          !findMarkupCode(styles, count - 1, MarkupStyleImage, nullptr))
+        return 0;
+      MARKUP_TRY(writeAndWrap(state, format, "{{{"));
+      state->verbatimNowiki = 1;
+      return 0;
+    }
     if (!nowikiAsMonospace(styles, count - 1, state)) return 0;
     return writeAndWrap(state, format, format->monospaceBegin);
   }
@@ -128,6 +139,11 @@ int closeInnermost(int32_t* styles, int32_t* count, int32_t eventPosition,
                    const MarkupOutputFormat* format, MarkupConverterState* state) {
   const int32_t code = styles[--*count];
   if (code == MarkupStyleNowiki) {
+    if (rewritesMarkupFormat(format)) {
+      if (state->verbatimNowiki == 0) return 0;
+      state->verbatimNowiki = 0;
+      return writeAndWrap(state, format, "}}}");
+    }
     if (!nowikiAsMonospace(styles, *count, state)) return 0;
     return writeAndWrap(state, format, format->monospaceEnd);
   }
@@ -209,6 +225,15 @@ int toggleMarkupStyle(int32_t* styles, int32_t* count, int32_t code, int32_t eve
   int32_t aboveCount = 0;
   for (int32_t j = k + 1; j < *count; j++)
     if (!isLinkOrImage(styles[j])) above[aboveCount++] = styles[j];
+  if (rewritesMarkupFormat(format)) {
+    // The rewrite writes the one marker: its reader closes and opens again
+    // what is above it as this one does, where a reader that keeps no style
+    // in an image's alternative text has nothing to close.
+    *count = k + 1;
+    MARKUP_TRY(closeInnermost(styles, count, eventPosition, format, state));
+    for (int32_t j = 0; j < aboveCount; j++) styles[(*count)++] = above[j];
+    return 0;
+  }
   while (*count > k) MARKUP_TRY(closeInnermost(styles, count, eventPosition, format, state));
   return reopenCodes(styles, count, above, aboveCount, eventPosition, format, state);
 }
@@ -216,7 +241,8 @@ int toggleMarkupStyle(int32_t* styles, int32_t* count, int32_t code, int32_t eve
 int writeMarkupOutsideStyles(int32_t* styles, int32_t* count, const char* text,
                              int32_t eventPosition, const MarkupOutputFormat* format,
                              MarkupConverterState* state) {
-  if (findMarkupCode(styles, *count, MarkupStyleImage, nullptr))
+  // The rewrite's reader closes and opens the styles around it again.
+  if (findMarkupCode(styles, *count, MarkupStyleImage, nullptr) || rewritesMarkupFormat(format))
     return writeAndWrap(state, format, text);
   int32_t open[MarkupMaxStyles];
   const int32_t openCount = *count;
@@ -228,6 +254,21 @@ int writeMarkupOutsideStyles(int32_t* styles, int32_t* count, const char* text,
 
 int closeMarkupStyles(int32_t* styles, int32_t* count, int32_t eventPosition,
                       const MarkupOutputFormat* format, MarkupConverterState* state) {
+  if (rewritesMarkupFormat(format)) {
+    // The rewrite's reader closes them where this block ends, as the
+    // source's did: markers written here could open a style that a reader
+    // kept out of an image's alternative text. Nowiki written with its
+    // markers is closed, as the block's end would be its text; but in an
+    // image's alternative text "}}}" would end the image for some readers:
+    // there the block's end ends the nowiki, without the closing run of a
+    // heading or the closing '|' of a row (which would be its text).
+    const bool verbatim = state->verbatimNowiki != 0;
+    const bool image = findMarkupCode(styles, *count, MarkupStyleImage, nullptr);
+    *count = 0;
+    state->verbatimNowiki = 0;
+    state->nowikiEndsBlock = verbatim && image ? 1 : 0;
+    return verbatim && !image ? writeAndWrap(state, format, "}}}") : 0;
+  }
   while (*count > 0) MARKUP_TRY(closeInnermost(styles, count, eventPosition, format, state));
   return 0;
 }

@@ -93,12 +93,55 @@ void shareColumns(const ColumnText* text, int32_t columns, int16_t* shares) {
   }
 }
 
+// The position after a plugin call whose marker ("<<" or '<<<') is at q:
+// the reader takes its body to the first closing marker.
+int32_t afterPluginCall(const char* s, int32_t n, int32_t q) {
+  const int32_t width = q + 2 < n && s[q + 2] == '<' ? 3 : 2;
+  for (int32_t k = q + width; k + width <= n; k++) {
+    int32_t m = 0;
+    while (m < width && s[k + m] == '>') m++;
+    if (m == width) return k + width;
+  }
+  return n;
+}
+
+// At least the cells of the table's widest row: a row goes on over a line
+// end where the next line begins with a style, a link or a plugin call, or
+// where a plugin call's body or a link's or image's target spans it, so
+// the lines up to the next row or blank line count with it.
+int32_t rowCellBound(const char* s, int32_t n, int32_t position, int32_t options) {
+  int32_t bars = 0, widest = 0;
+  bool target = false;  // a link's or image's target, which a '|' ends
+  for (int32_t q = position; q < n;) {
+    if (q > position && isMarkupLineEndByte(s[q - 1])) {
+      skipMarkupBlanks(s, n, &q);
+      if (q >= n || isMarkupLineEndByte(s[q])) break;
+      if (s[q] == '|' && !target) bars = 0;
+    }
+    const char c = s[q];
+    if ((c == '[' || c == '{') && q + 1 < n && s[q + 1] == c) target = true;
+    if (c == '|' || ((c == ']' || c == '}') && q + 1 < n && s[q + 1] == c)) target = false;
+    if (c == '~' && (options & MarkupOptionNoEscape) == 0 && q + 1 < n) {
+      q += 2;
+      continue;
+    }
+    if (c == '<' && (options & MarkupOptionNoPlugins) == 0 && q + 2 < n && s[q + 1] == '<') {
+      q = afterPluginCall(s, n, q);
+      continue;
+    }
+    if (c == '|' && ++bars > widest) widest = bars;
+    q++;
+  }
+  return widest;
+}
+
 }  // namespace
 
 void measureMarkupTable(const char* s, int32_t n, int32_t position, MarkupConverterState* st) {
   ColumnText text[MarkupShareColumns] = {};
+  // The first row begins at the table's first '|', which may stand after
+  // other text of its line (a rule, a plugin call).
   int32_t line = position < n ? position : n;
-  while (line > 0 && !isMarkupLineEndByte(s[line - 1])) line--;
   int32_t widest = 0;
   while (line < n) {
     int32_t q = line;
@@ -109,9 +152,10 @@ void measureMarkupTable(const char* s, int32_t n, int32_t position, MarkupConver
     if (q < n) q += s[q] == '\r' && q + 1 < n && s[q + 1] == '\n' ? 2 : 1;
     line = q;
   }
-  st->columns = widest + 1;
   for (int16_t& share : st->columnShares) share = 0;
-  shareColumns(text, st->columns, st->columnShares);
+  shareColumns(text, widest + 1, st->columnShares);
+  const int32_t bound = rowCellBound(s, n, position, st->options);
+  st->columns = (bound > widest ? bound : widest) + 1;
 }
 
 int32_t markupCellShare(const MarkupConverterState* st) {

@@ -8,7 +8,7 @@ struct MarkupConverterState;
 
 // Sets `columns` (an upper bound of the cells in the widest row, plus one
 // for the separator that ends every cell) and `columnShares` for the
-// table whose first row holds `position`.
+// table whose first '|' is at `position`.
 void measureMarkupTable(const char* source, int32_t length, int32_t position,
                         MarkupConverterState* state);
 // Template variable w: the current cell's part of the line in thousandths,

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "markup/markup_char_hooks.h"
 #include "markup/markup_table_layout.h"
 
 namespace {
@@ -255,21 +256,28 @@ namespace {
 int escapePairedMarker(MarkupConverterState* state, int32_t start) {
   if (state->outLen <= start) return 1;
   const char marker = state->out[start - 1], first = state->out[start];
-  // A ':' before "//" would make it part of an address, not italic.
-  if (first != marker && !(marker == ':' && first == '/')) return 1;
+  // A ':' after a scheme's character before "//" would make it part of an
+  // address, not italic.
+  const char before = start >= 2 ? state->out[start - 2] : 0;
+  const bool scheme = (before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') ||
+                      (before >= '0' && before <= '9') || before == '+' || before == '-' ||
+                      before == '.';
+  if (first != marker && !(marker == ':' && first == '/' && scheme)) return 1;
   state->bareMarkerEnd = -1;
-  // '~' before it; without escapes ('~' is text), inline nowiki around it.
-  const bool nowiki = (state->options & MarkupOptionNoEscape) != 0;
-  const int32_t before = nowiki ? 3 : 1, after = nowiki ? 3 : 0;
-  if (int64_t(state->outLen) + before + after >= state->outCap) return 0;
-  std::memmove(state->out + start + before + after, state->out + start,
-               size_t(state->outLen - start));
-  state->out[start - 1 + before] = marker;
-  std::memcpy(state->out + start - 1, nowiki ? "{{{" : "~", size_t(before));
-  if (nowiki) std::memcpy(state->out + start + before, "}}}", 3);
-  state->outLen += before + after;
-  state->outChars += before + after;
-  state->column += before + after;
+  // The marker in its escaped form, the template after it; an empty
+  // plugin call that keeps them apart goes between them.
+  char escaped[8];
+  const int32_t n = escapeMarkupChar(marker, marker, state, escaped);
+  if (escaped[0] == '<') {
+    std::memmove(escaped + 1, escaped, 4);
+    escaped[0] = marker;
+  }
+  if (int64_t(state->outLen) + n - 1 >= state->outCap) return 0;
+  std::memmove(state->out + start - 1 + n, state->out + start, size_t(state->outLen - start));
+  std::memcpy(state->out + start - 1, escaped, size_t(n));
+  state->outLen += n - 1;
+  state->outChars += n - 1;
+  state->column += n - 1;
   // What the wrapping knew of the line lies before the insertion.
   if (state->wrapScanned > start - 1) state->wrapScanned = start - 1;
   if (state->wrapBlankTo > start - 1) state->wrapBlankTo = start - 1;

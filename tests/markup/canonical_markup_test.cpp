@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -194,6 +195,36 @@ bool expectRewriteConvertsAsTheOriginal(const std::string& text, int32_t options
   return same;
 }
 
+// The documents that the reference names as not reading back, taken
+// wider where telling them apart would need a reader: without '~' (0x100),
+// every document where nowiki shows as monospace (0x100000), and every one
+// with a "{{" where plugin calls are text too (0x40000), as a character
+// that must be escaped may have no escape left that writes nothing; and an
+// image whose alternative text holds inline nowiki (readers that keep that
+// text plain end the image at the nowiki's end), taken as an image's "{{"
+// (read left to right past escapes and "{{{") with a "{{{" after it before
+// the next "}}" or blank line.
+bool outsideTheRoundTrip(const std::string& text, int32_t options) {
+  const bool tilde = (options & MarkupOptionNoEscape) == 0;
+  for (size_t at = 0; at + 1 < text.size() && (options & MarkupOptionNoImages) == 0;) {
+    if (tilde && text[at] == '~' && !std::isspace(static_cast<unsigned char>(text[at + 1]))) {
+      at += 2;
+    } else if (text.compare(at, 3, "{{{") == 0) {
+      at += 3;
+    } else if (text.compare(at, 2, "{{") == 0) {
+      const size_t end = std::min(text.find("}}", at + 2), text.find("\n\n", at + 2));
+      const size_t nowiki = text.find("{{{", at + 2);
+      if (nowiki != std::string::npos && nowiki < end) return true;
+      at += 2;
+    } else {
+      at++;
+    }
+  }
+  if (tilde) return false;
+  return (options & MarkupOptionNowikiMonospace) != 0 ||
+         ((options & MarkupOptionNoPlugins) != 0 && text.find("{{") != std::string::npos);
+}
+
 // Each random document of special sequences, cut short or left open at
 // its end (no final line end, an unclosed preformatted block or style), is
 // rewritten under a random set of options and reads back under the same
@@ -225,13 +256,7 @@ TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
       options |= optionBits[random() % std::size(optionBits)];
     SCOPED_TRACE("document " + std::to_string(seed) + ", options " + std::to_string(options) +
                  ":\n" + text);
-    // Documents whose rewrite still reads back otherwise, most where '~'
-    // is text (0x100), scripts are off (0x8000) or nowiki is written as
-    // monospace while "##" is text (0x104000), and where inline nowiki
-    // meets a style's marker: left for a later change.
-    static const uint32_t known[] = {29,  89,  141, 182, 204, 233, 436, 464, 470, 511,
-                                     639, 688, 689, 768, 818, 897, 912, 980, 996};
-    if (std::find(std::begin(known), std::end(known), seed) != std::end(known)) continue;
+    if (outsideTheRoundTrip(text, options)) continue;
     failures += expectRewriteConvertsAsTheOriginal(text, options) ? 0 : 1;
   }
 }
@@ -256,6 +281,47 @@ TEST(CanonicalMarkup, ReportedRewritesConvertAsTheOriginal) {
       {"a ~* b ~~ c\n* a ~| b\n|a~|b|\nx ~[[y]] ~= z\n~----\n{{{**}}} x **a*** b",
        MarkupOptionNoEscape},
       {"a**~**b** //x:////", MarkupOptionNoEscape},
+      // A paragraph that holds nothing stays a paragraph.
+      {"{{", 0},
+      {"a\n\n[[\n\nb", MarkupOptionNowikiMonospace},
+      {"{{", MarkupOptionNoEscape | MarkupOptionNumberLevel1},
+      // Styles in an image's alternative text, which some readers keep.
+      {"{{**", MarkupOptionNoEscape | MarkupOptionNoScripts},
+      {"{{## a}} b", MarkupOptionNoScripts},
+      {"**{{p|a**b}} c", 0},
+      // Nowiki that shows as monospace while "##" is text, and nowiki left
+      // open where a heading or a row ends.
+      {":{{{", MarkupOptionNowikiMonospace | MarkupOptionNoMonospace},
+      {">{{{ a  b}}}}} c",
+       MarkupOptionNowikiMonospace | MarkupOptionNoMonospace | MarkupOptionNoLinks},
+      {"={{{a", MarkupOptionNowikiMonospace},
+      {"|{{{a|b", MarkupOptionNowikiMonospace | MarkupOptionNoPlugins},
+      // '~' is text: no escape where nothing would read as markup, an
+      // empty plugin call where nowiki shows or an image's text cannot
+      // hold it.
+      {"{{]|=", MarkupOptionLinePerParagraph | MarkupOptionNoEscape},
+      {"{{]] {{=", MarkupOptionNoEscape | MarkupOptionNumberLevel1},
+      {"{{}", MarkupOptionNoEscape},
+      {"{{://", MarkupOptionNoEscape | MarkupOptionNumberLevel1},
+      {"{{*** {{>>", MarkupOptionNoEscape | MarkupOptionNoTables},
+      {"{{*||", MarkupOptionNoEscape | MarkupOptionNoPlugins | MarkupOptionHeadingAnchors},
+      {"<<", MarkupOptionNoEscape | MarkupOptionNowikiMonospace | MarkupOptionNoPlugins},
+      {"a*<<>>*b <~< = <<>>=", MarkupOptionNoEscape | MarkupOptionNowikiMonospace},
+      // A blank at the start of a link's label.
+      {"~[[\n~", MarkupOptionNoEscape | MarkupOptionNoIndent},
+      {"x[[t|{{{}}} a]] y[[\nu]]", 0},
+      {"x[[t|{{{}}} a]]", MarkupOptionNowikiMonospace},
+      // A long line broken inside a link's target.
+      {"}}}} //, ~[[]/\xa9t\xc3t\xa9}} e",
+       MarkupOptionNoDocument | MarkupOptionNoEscape | MarkupOptionDemoteLevel1},
+      // A table that begins after a rule or a plugin call on its line, and
+      // rows that go on over a line end.
+      {"----|", 0},
+      {"<<>>|", MarkupOptionLinePerParagraph | MarkupOptionNoEscape},
+      {"|\n^^|a", MarkupOptionNumberLevel2},
+      {"|<<\n>>|[", MarkupOptionLinePerParagraph},
+      {"|{{\n|}", 0},
+      {"|\n[[|^", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
