@@ -161,8 +161,8 @@ int runHybridOnCopies(EngineContext* ctx, int nargin, PlotTarget* target) {
   // Every row is checked before anything is recorded.
   for (int k = 0; k < rows; k++) {
     pairRows(k);
-    st = checkProperSystem(h.numDDegree, h.denDDegree, false);
-    if (st == 0) st = checkProperSystem(h.numDegree, h.denDegree, false);
+    st = checkProperSystem(ctx, "hstep", h.numDDegree, h.denDDegree, false);
+    if (st == 0) st = checkProperSystem(ctx, "hstep", h.numDegree, h.denDegree, false);
     if (st != 0) return st;
   }
   ResponseCall call{};

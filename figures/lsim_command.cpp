@@ -296,7 +296,7 @@ int simulateTransferRows(ResponseCall* call, SimulationCall* parsed, bool discre
   if (call->nargout > 0 && rows > 1) return ErrorBadSize;
   for (int k = 0; k < rows; k++) {
     const double* start;
-    st = checkProperSystem(strippedDegree(polynomialRow(num, k), num.columns, &start),
+    st = checkProperSystem(ctx, "lsim", strippedDegree(polynomialRow(num, k), num.columns, &start),
                            strippedDegree(polynomialRow(den, k), den.columns, &start), false);
     if (st != 0) return st;
   }

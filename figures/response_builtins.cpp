@@ -18,26 +18,34 @@ constexpr int ControlGridStyle = 2;
 // Kinds, generator, time kind, single input, discrete, period argument,
 // frequency list, options, proper system needed to trace.
 const ResponseCommand bodemagCommand{
-    21, 29, recordBodeMagnitudeCurves, ResponseFrequency, true, false, false, true, true, false};
+    21,    29,       recordBodeMagnitudeCurves, ResponseFrequency, true, false, false, true, true,
+    false, "bodemag"};
 const ResponseCommand bodephaseCommand{
-    22, 30, recordBodePhaseCurves, ResponseFrequency, true, false, false, true, true, false};
+    22,    30,         recordBodePhaseCurves, ResponseFrequency, true, false, false, true, true,
+    false, "bodephase"};
 const ResponseCommand nyquistCommand{
-    23, -1, recordNyquistCurve, ResponseFrequency, true, false, false, true, true, true};
+    23, -1, recordNyquistCurve, ResponseFrequency, true, false, false, true, true, true, "nyquist"};
 const ResponseCommand nicholsCommand{
-    24, -1, recordNicholsCurve, ResponseFrequency, true, false, false, true, true, true};
+    24, -1, recordNicholsCurve, ResponseFrequency, true, false, false, true, true, true, "nichols"};
 const ResponseCommand sigmaCommand{
-    -1, 33, recordSingularValueCurves, ResponseFrequency, false, false, false, true, true, false};
+    -1,    33,     recordSingularValueCurves, ResponseFrequency, false, false, false, true, true,
+    false, "sigma"};
 const ResponseCommand dbodemagCommand{
-    25, 31, recordBodeMagnitudeCurves, ResponseFrequency, true, true, true, true, true, false};
+    25,    31,        recordBodeMagnitudeCurves, ResponseFrequency, true, true, true, true, true,
+    false, "dbodemag"};
 const ResponseCommand dbodephaseCommand{
-    26, 32, recordBodePhaseCurves, ResponseFrequency, true, true, true, true, true, false};
+    26,   32,    recordBodePhaseCurves, ResponseFrequency, true, true, true, true,
+    true, false, "dbodephase"};
 // Traced on the unit circle itself: no substitution, so no properness needed.
 const ResponseCommand dnyquistCommand{
-    27, -1, recordNyquistCurve, ResponseFrequency, true, true, false, true, true, false};
+    27,   -1,    recordNyquistCurve, ResponseFrequency, true, true, false, true,
+    true, false, "dnyquist"};
 const ResponseCommand dnicholsCommand{
-    28, -1, recordNicholsCurve, ResponseFrequency, true, true, false, true, true, false};
+    28,   -1,    recordNicholsCurve, ResponseFrequency, true, true, false, true,
+    true, false, "dnichols"};
 const ResponseCommand dsigmaCommand{
-    -1, 34, recordSingularValueCurves, ResponseFrequency, false, true, true, true, true, false};
+    -1,    34,      recordSingularValueCurves, ResponseFrequency, false, true, true, true, true,
+    false, "dsigma"};
 
 // Grid kinds, value kinds (damping ratios, natural frequencies), extents and
 // default styles: the s-plane grid shows its damping lines and frequency

@@ -1,9 +1,11 @@
 #include "figures/response_commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -13,9 +15,17 @@
 #include "kernel/base/kernel_status.h"
 #include "records/display_list.h"
 
-int checkProperSystem(int numDegree, int denDegree, bool strict) {
+int checkProperSystem(EngineContext* ctx, const char* command, int numDegree, int denDegree,
+                      bool strict) {
   bool proper = strict ? numDegree < denDegree : numDegree <= denDegree;
-  return proper ? 0 : ErrorIncompatibleSize;
+  if (proper) return 0;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "Incompatible size '%s': the model is not %sproper, its numerator's degree %d "
+                "%s its denominator's %d",
+                command, strict ? "strictly " : "", numDegree, strict ? "not below" : "above",
+                denDegree);
+  return reportErrorWithText(ctx, ErrorIncompatibleSize, text);
 }
 
 int strippedDegree(const double* row, int columns, const double** start) {
@@ -231,7 +241,13 @@ int runStateSpace(ResponseCall* call, const ResponseCommand& cmd, const ParsedCa
     return ErrorIncompatibleSize;
   if (cmd.timeKind == ResponseStrictlyProper && !cmd.discrete) {
     for (int64_t k = 0; k < int64_t(s.p) * s.m; k++)
-      if (s.d[k] != 0) return ErrorBadArgument;
+      if (s.d[k] != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Bad argument '%s': the model is not strictly proper, its D is not zero",
+                      cmd.name);
+        return reportErrorWithText(ctx, ErrorBadArgument, text);
+      }
   }
   call->system = &s;
   call->index = 1;
@@ -262,9 +278,9 @@ int runTransferRows(ResponseCall* call, const ResponseCommand& cmd, const Parsed
     int dd = strippedDegree(den.re + int64_t(k) * den.columns, den.columns, &start);
     int st = 0;
     if (cmd.timeKind != ResponseFrequency)
-      st = checkProperSystem(nd, dd, cmd.timeKind == ResponseStrictlyProper);
+      st = checkProperSystem(ctx, cmd.name, nd, dd, cmd.timeKind == ResponseStrictlyProper);
     else if (traced)
-      st = checkProperSystem(nd, dd, false);
+      st = checkProperSystem(ctx, cmd.name, nd, dd, false);
     if (st != 0) return st;
   }
   PlotStyleList all = call->styles;

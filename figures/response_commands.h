@@ -69,11 +69,13 @@ struct ResponseCommand {
   bool frequencyList;
   bool options;
   bool properToTrace;  // a traced curve (no frequency list) needs a proper system
+  const char* name;    // the command, as its messages name it
 };
 
 // 20 unless num/den (degrees after leading zeros) is proper, or strictly
-// proper when `strict`.
-int checkProperSystem(int numDegree, int denDegree, bool strict);
+// proper when `strict`; the message names the command and both degrees.
+int checkProperSystem(EngineContext* ctx, const char* command, int numDegree, int denDegree,
+                      bool strict);
 
 // Parses the system and its trailing arguments, writes the system records
 // and runs the generator; target is null when outputs are asked for outside

@@ -18,7 +18,7 @@
 // Transfer-function kind 47, no state-space form, no frequency list or
 // response options.
 const ResponseCommand rlocusCommand{
-    47, -1, recordRootLocus, ResponseFrequency, true, false, false, false, false, false};
+    47, -1, recordRootLocus, ResponseFrequency, true, false, false, false, false, false, "rlocus"};
 
 int rlocusBuiltin(EngineContext* ctx, int nargin, int nargout, void* data) {
   return runResponseBuiltin(ctx, nargin, nargout, data, rlocusCommand);

@@ -14,13 +14,15 @@
 // Kinds, generator, time kind, single input, discrete, period argument,
 // frequency list, options, proper system needed to trace.
 const ResponseCommand stepCommand{
-    36, 40, recordStepResponse, ResponseProper, true, false, false, false, true, false};
+    36, 40, recordStepResponse, ResponseProper, true, false, false, false, true, false, "step"};
 const ResponseCommand dstepCommand{
-    38, 42, recordStepResponse, ResponseProper, true, true, true, false, true, false};
+    38, 42, recordStepResponse, ResponseProper, true, true, true, false, true, false, "dstep"};
 const ResponseCommand impulseCommand{
-    35, 39, recordImpulseResponse, ResponseStrictlyProper, true, false, false, false, true, false};
+    35,    39,       recordImpulseResponse, ResponseStrictlyProper, true, false, false, false, true,
+    false, "impulse"};
 const ResponseCommand dimpulseCommand{
-    37, 41, recordImpulseResponse, ResponseProper, true, true, true, false, true, false};
+    37,    41,        recordImpulseResponse, ResponseProper, true, true, true, false, true,
+    false, "dimpulse"};
 
 namespace {
 

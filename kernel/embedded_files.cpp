@@ -1,12 +1,15 @@
 #include "kernel/embedded_files.h"
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/base64.h"
+#include "engine/text/bytestrings.h"
 #include "engine/text/streams.h"
 #include "kernel/builtin_context.h"
 #include "kernel/item_store.h"
@@ -233,6 +236,27 @@ int findEmbeddedFile(KernelContext* k, int32_t instance, int position, int32_t* 
   return StatusHookNotMine;  // 300: file not found
 }
 
+// The text of the char value at `position` in UTF-8, its first 60
+// characters.
+std::string charValueText(EngineContext* engine, int position) {
+  const uint8_t* units = nullptr;
+  int count = 0;
+  if (getCharArrayUnits(engine, position, &units, &count) != 0) return {};
+  char text[200];
+  int n = 0;
+  for (int i = 0; i < count && i < 60; i++)
+    appendUtf8Char(text, &n, uint16_t(units[2 * i] | units[2 * i + 1] << 8), int(sizeof text));
+  return std::string(text, size_t(n));
+}
+
+// No embedded file has the name: said with the name, and what efopen opens.
+int reportNoEmbeddedFile(EngineContext* engine, int position) {
+  std::string text = "File not found '" + charValueText(engine, position) +
+                     "': efopen opens the files that the application embeds, and none has "
+                     "that name";
+  return reportErrorWithText(engine, StatusHookNotMine, text.c_str());  // 300 "fileNotFound"
+}
+
 }  // namespace
 
 int efopenBuiltin(EngineContext* engine, int nargin, int, void* data) {
@@ -241,6 +265,11 @@ int efopenBuiltin(EngineContext* engine, int nargin, int, void* data) {
   uint8_t mode = EmbeddedFileText;
   if (nargin == 2) {
     int st = readMode(engine, &mode);
+    if (st == ErrorUnknownOption) {
+      std::string text = "Unknown option '" + charValueText(engine, 0) +
+                         "': the modes of efopen are 'text' and 'base64'";
+      return reportErrorWithText(engine, st, text.c_str());
+    }
     if (st != 0) return st;
   }
   int namePosition = nargin - 1;
@@ -248,6 +277,7 @@ int efopenBuiltin(EngineContext* engine, int nargin, int, void* data) {
   int32_t instance = static_cast<BuiltinCallContext*>(data)->instance;
   int32_t dataIndex = 0;
   int st = findEmbeddedFile(k, instance, namePosition, &dataIndex);
+  if (st == StatusHookNotMine) return reportNoEmbeddedFile(engine, namePosition);
   if (st != 0) return st;
   EmbeddedFileTable& t = k->embeddedFiles;
   int index = 0;

@@ -14,10 +14,7 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-int unrecognized(ExprState* s) {
-  return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, uint8_t(s->text[s->pos]),
-                           nullptr);
-}
+int unrecognized(ExprState* s) { return reportUnrecognizedToken(s->ctx, uint8_t(s->text[s->pos])); }
 
 int stepOperandExpected(ExprState* s) {
   char c = s->text[s->pos];

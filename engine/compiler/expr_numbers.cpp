@@ -88,7 +88,7 @@ int compileIntegerLiteral(ExprState* s) {
     isSigned = false;
   } else {
     int32_t c = s->pos < s->end ? uint8_t(s->text[s->pos]) : 0;
-    return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, c, nullptr);
+    return reportUnrecognizedToken(s->ctx, c);
   }
   int32_t width = 0;
   while (s->pos < s->end && s->text[s->pos] >= '0' && s->text[s->pos] <= '9' && width < 1000)

@@ -220,9 +220,7 @@ int compileOperator(ExprState* s) {
     if (matchesAt(s, op.text)) break;
   }
   const OperatorRecord& op = OperatorTable[i];
-  if (op.kind == OperatorKindEnd)
-    return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, uint8_t(s->text[s->pos]),
-                             nullptr);
+  if (op.kind == OperatorKindEnd) return reportUnrecognizedToken(s->ctx, uint8_t(s->text[s->pos]));
   int32_t textLength = int32_t(std::strlen(op.text));
   int status = 0;
   if (op.kind == OperatorKindInfix) {

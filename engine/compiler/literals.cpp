@@ -212,8 +212,7 @@ int compileStringLiteral(ExprState* s) {
       const int32_t at = p;
       if (!decodeCharacter(s, &p, &decoded)) {
         s->pos = at;
-        return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, uint8_t(s->text[at]),
-                                 nullptr);
+        return reportUnrecognizedToken(s->ctx, uint8_t(s->text[at]));
       }
       character = decoded;
     } else if (c == '\'') {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/errors.h"
 #include "engine/text/bytestrings.h"
 
 static uint8_t byteAt(const char* text, int32_t i) { return uint8_t(text[i]); }
@@ -308,4 +309,13 @@ int convertCommandSyntax(EngineContext* ctx, const char* text, int32_t length, i
                          int32_t* lineCounter) {
   return convertCommandSyntaxAt(ctx, text, length, position, output, capacity, outputLength,
                                 lineCounter, nullptr);
+}
+
+int reportUnrecognizedToken(EngineContext* ctx, int32_t c) {
+  if (c != '"') return reportEngineError(ctx, CompileErrorUnrecognizedToken, -1, 0, c, nullptr);
+  static const char text[] =
+      "Unrecognized token '\"': text takes single quotes, as in 'abc', and a quote inside it is "
+      "doubled, as in 'it''s'";
+  storePendingError(ctx, CompileErrorUnrecognizedToken, text, int(sizeof text) - 1, true);
+  return CompileErrorUnrecognizedToken;
 }

@@ -159,3 +159,8 @@ int convertCommandSyntax(EngineContext* ctx, const char* text, int32_t length, i
 int convertCommandSyntaxAt(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
                            char* output, int32_t capacity, int32_t* outputLength,
                            int32_t* lineCounter, bool* endedOnSeparator);
+
+// 179 for the character c (-1 none), as its message names it; a double
+// quote adds that text takes single quotes, the usual slip of code written
+// for other systems.
+int reportUnrecognizedToken(EngineContext* ctx, int32_t c);

@@ -121,19 +121,19 @@ void skipFunctionBody(SplitState* s) {
 // `_pragma line N` renumbers the lines; other pragmas are ignored.
 int parsePragma(SplitState* s) {
   if (skipSpace(s, false) == SkipStatementEnd) {
-    return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, -1, nullptr);
+    return reportUnrecognizedToken(s->ctx, -1);
   }
   uint8_t c = current(s);
   if (!isNameStart(c)) {
-    return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, c, nullptr);
+    return reportUnrecognizedToken(s->ctx, c);
   }
   if (match(s, "line")) {
     if (skipSpace(s, false) == SkipStatementEnd) {
-      return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, -1, nullptr);
+      return reportUnrecognizedToken(s->ctx, -1);
     }
     c = current(s);
     if (c < '0' || c > '9') {
-      return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, c, nullptr);
+      return reportUnrecognizedToken(s->ctx, c);
     }
     int32_t n = 0;
     for (; s->position < s->length; s->position++) {
@@ -217,7 +217,7 @@ int declaration(SplitState* s, int32_t kind) {
     uint8_t c = current(s);
     if (c == ',' || c == ';') break;
     if (!isNameStart(c)) {
-      return reportEngineError(s->ctx, CompileErrorUnrecognizedToken, -1, 0, c, nullptr);
+      return reportUnrecognizedToken(s->ctx, c);
     }
     if (count > 0) {
       if (w >= room) return CompileErrorExprTooLarge;
@@ -410,8 +410,7 @@ int splitStatements(EngineContext* ctx, int32_t* records, int32_t recordCapacity
     if (int st = splitStatement(&s)) return st;
     // Every statement consumes text; anything else is a byte no rule takes.
     if (s.position == before && !s.unitEnded) {
-      return reportEngineError(ctx, CompileErrorUnrecognizedToken, -1, 0, uint8_t(s.text[before]),
-                               nullptr);
+      return reportUnrecognizedToken(ctx, uint8_t(s.text[before]));
     }
   }
   *recordWords = s.recordWords;

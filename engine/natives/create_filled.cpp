@@ -118,7 +118,9 @@ int natives::createFilledArray(EngineContext* ctx, int selector, int nargin) {
   st = readSizeList(ctx, sizeTop, nargin - sizeTop, SizeRulesFilled, selector != 'c', &s);
   if (st) return toNativeStatus(st);
   if (selector == 'c') {
-    st = s.empty ? pushCellArray(ctx, 0, nullptr) : pushCellArray(ctx, s.d, s.dims);
+    // cell with no argument is the empty cell array, as code written for
+    // other systems expects ({} rather than a 1 x 1 cell).
+    st = s.empty || nargin == 0 ? pushCellArray(ctx, 0, nullptr) : pushCellArray(ctx, s.d, s.dims);
   } else if (s.empty) {
     st = pushEmptyMatrix(ctx);
   } else {

@@ -2,6 +2,8 @@
 // kernels of matmul_kernels.cpp.
 #include "engine/natives/matmul.h"
 
+#include <cstdio>
+
 #include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
@@ -15,13 +17,27 @@ int64_t productCells(const PlainOperand& x, const PlainOperand& y) {
   return int64_t(x.rows) * y.columns * parts;
 }
 
+namespace {
+
+// The sizes that do not fit, and the product meant element by element.
+int reportProductSizes(EngineContext* ctx, const PlainOperand& x, const PlainOperand& y) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Incompatible size '*': %dx%d times %dx%d, and the columns of the left must "
+                "equal the rows of the right; .* multiplies element by element",
+                x.rows, x.columns, y.rows, y.columns);
+  return reportErrorWithText(ctx, ErrorIncompatibleSize, text);
+}
+
+}  // namespace
+
 int multiplyTopMatrices(EngineContext* ctx, const PlainOperand& x, const PlainOperand& y) {
   const int m = x.rows, n = x.columns, q = y.columns;
   if (m == 0 || q == 0) {
     popValues(ctx, 2);
     return pushEmptyMatrix(ctx);
   }
-  if (n != y.rows) return ErrorIncompatibleSize;
+  if (n != y.rows) return reportProductSizes(ctx, x, y);
   const bool complex = x.im || y.im;
   double *re, *im;
   int st = pushDoubleMatrix(ctx, m, q, &re, complex ? &im : nullptr);

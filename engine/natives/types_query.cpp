@@ -1,6 +1,7 @@
 // Class tests (ischar, islogical, isnumeric, isfloat, isinteger) and shape
 // tests (isscalar, isvector, iscolumn, isrow, ismatrix) of the top value.
 #include "engine/core/args.h"
+#include "engine/core/containers.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
 #include "engine/natives/relop_result.h"
@@ -41,6 +42,21 @@ int measureArray(EngineContext* ctx, int* d, int32_t* dims, int* count) {
   return toNativeStatus(getIntegerArray(ctx, 0, d, dims, count, &size, &isUnsigned, nullptr));
 }
 
+// measureArray, and for cells, structs and lists their shape as size gives
+// it (a list of n elements is 1 x n, a struct 1 x 1). An object is left to
+// its overload (46), as is anything without a shape.
+int measureValue(EngineContext* ctx, int* d, int32_t* dims, int* count) {
+  int st = measureArray(ctx, d, dims, count);
+  if (st != ErrorWrongType || isObjectValue(ctx, 0)) return st;
+  if (getValueSize(ctx, 0, d, dims, count) != StatusOk) return st;
+  if (*d < 2) {
+    dims[0] = *count > 0 ? 1 : 0;
+    dims[1] = *count;
+    *d = 2;
+  }
+  return StatusOk;
+}
+
 }  // namespace
 
 int natives::ischar(EngineContext* ctx) {
@@ -72,22 +88,23 @@ int natives::isinteger(EngineContext* ctx) { return answerClassTest(ctx, accepte
 int natives::isscalar(EngineContext* ctx) {
   int d, count;
   int32_t dims[MaxArrayDims];
-  int st = measureArray(ctx, &d, dims, &count);
+  int st = measureValue(ctx, &d, dims, &count);
   if (st) return st;
   return replaceWithLogicalScalar(ctx, 1, count == 1);
 }
 
-// An empty 0 x 0 matrix is a row, a column and a vector.
+// A row has exactly one row and a column one column, as in other systems:
+// the 0 x 0 empty matrix (every empty array is one) is neither, nor a vector.
 int natives::testArrayShape(EngineContext* ctx, int test) {
   if (test != ShapeTestVector && test != ShapeTestColumn && test != ShapeTestRow &&
       test != ShapeTestMatrix)
     return ErrorIllegal;
   int d, count;
   int32_t dims[MaxArrayDims];
-  int st = measureArray(ctx, &d, dims, &count);
+  int st = measureValue(ctx, &d, dims, &count);
   if (st) return st;
-  bool row = d == 2 && dims[0] <= 1;
-  bool column = d == 2 && dims[1] <= 1;
+  bool row = d == 2 && dims[0] == 1;
+  bool column = d == 2 && dims[1] == 1;
   bool truth = test == ShapeTestMatrix   ? d == 2
                : test == ShapeTestRow    ? row
                : test == ShapeTestColumn ? column

@@ -11,6 +11,7 @@
 #include "engine/core/value_stack.h"
 #include "engine/text/bytestrings.h"
 #include "engine/text/introspect.h"
+#include "engine/vm/callbyname.h"
 #include "engine/vm/functable.h"
 #include "engine/vm/globals.h"
 #include "engine/vm/interp_internal.h"
@@ -66,6 +67,20 @@ bool isKeyword(const char* text, int length) {
   return false;
 }
 
+// The user function that a call of the name would reach, a function file
+// that a reader supplies (NAME.nvx beside the script) included: declared
+// as the call declares it, neither compiled nor run. Overflows go back to
+// the owner, which runs which again.
+int findUserFunction(EngineContext* ctx, const char* name, int length, int32_t* entry) {
+  const int32_t scope = currentLibraryScope(ctx);
+  int st = findFunctionByScopedName(ctx, name, length, scope, entry);
+  if (st != 0 || *entry >= 0) return st;
+  if (length > FunctionNameMaxBytes || identifierLength(name, length) != length) return 0;
+  st = declareReadableFunction(ctx, name, scope);
+  if (st != 0) return isOverflowStatus(st) ? st : 0;
+  return findFunctionByScopedName(ctx, name, length, scope, entry);
+}
+
 }  // namespace
 
 int which(EngineContext* ctx, int nargin, int, void*) {
@@ -81,14 +96,17 @@ int which(EngineContext* ctx, int nargin, int, void*) {
   char answer[NameCapacity + 16];
   int n = 0;
   int32_t entry = -1;
+  if (length > 0 && findLocalSlot(ctx, name, length) < 0) {
+    st = findUserFunction(ctx, name, length, &entry);
+    if (isOverflowStatus(st)) return st;
+    if (st != 0) entry = -1;  // a single ':' names no function
+  }
   if (length < 0) {
     // the empty answer
   } else if (findLocalSlot(ctx, name, length) >= 0) {
     appendCString(answer, &n, "(var)/", int(sizeof answer));
     appendBytes(answer, &n, name, length, int(sizeof answer));
-  } else if (length > 0 &&
-             findFunctionByScopedName(ctx, name, length, currentLibraryScope(ctx), &entry) == 0 &&
-             entry >= 0) {
+  } else if (entry >= 0) {
     int32_t position = 0;
     formatQualifiedFunctionName(ctx, entry, answer, 100, &position);
     n = position;

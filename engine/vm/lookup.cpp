@@ -9,6 +9,7 @@
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
 #include "engine/core/frames.h"
+#include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -514,6 +515,35 @@ bool builtinExists(EngineContext* ctx, const char* name, int32_t length) {
   return findCoreFunction(name, length) >= 0;
 }
 
+// A function counts when the call would find it: one already known, or one
+// that a reader supplies (NAME.nvx beside the script), compiled here but not
+// run. A function that does not compile is none, and its error is not the
+// caller's; overflows go back to the owner, which grows and runs exist again.
+int functionExists(EngineContext* ctx, const char* name, int32_t length, int32_t scope,
+                   bool* found) {
+  *found = false;
+  int32_t index = findVisibleFunction(ctx, name, length, nullptr, 0, scope, true, nullptr);
+  if (index < 0 && length > 0 && length <= FunctionNameMaxBytes &&
+      identifierLength(name, length) == length) {
+    int st = declareReadableFunction(ctx, name, scope);
+    if (st != 0) return st;
+    index = findVisibleFunction(ctx, name, length, nullptr, 0, scope, true, nullptr);
+  }
+  if (index < 0) return 0;
+  if (functionEntry(ctx, index)[2] <= 0) {
+    const int32_t pending = ctx->pendingErrorRecord;
+    int st = compileFunctionWithRoom(ctx, index, nullptr, 0, true, 1);
+    if (isOverflowStatus(st)) return st;
+    if (ctx->pendingErrorRecord != pending && ctx->pendingErrorRecord > 0) {
+      freeVariableBlock(ctx, ctx->pendingErrorRecord);
+      ctx->pendingErrorRecord = -1;
+    }
+    if (st != 0) return 0;
+  }
+  *found = functionEntry(ctx, index)[2] > 0;
+  return 0;
+}
+
 }  // namespace
 
 int exist(EngineContext* ctx, int libraryScope, int nargin) {
@@ -532,14 +562,15 @@ int exist(EngineContext* ctx, int libraryScope, int nargin) {
     // Only the first byte matters: a kind too long to read is none of them.
     kind = st == 0 && kindLength > 0 ? text[0] : '?';
   }
-  popValues(ctx, nargin);
   bool found = false;
   if (kind != 'f' && kind != 'b') found = variableExists(ctx, name, length);
   if (!found && kind != 'v' && kind != 'b') {
-    int32_t index = findVisibleFunction(ctx, name, length, nullptr, 0, libraryScope, true, nullptr);
-    found = index >= 0 && functionEntry(ctx, index)[2] > 0;
+    // Before the arguments go: a lookup that overflows runs again.
+    st = functionExists(ctx, name, length, libraryScope, &found);
+    if (st != 0) return st;
   }
   if (!found && kind != 'v' && kind != 'f') found = builtinExists(ctx, name, length);
+  popValues(ctx, nargin);
   return pushLogicalScalar(ctx, found ? 1 : 0);
 }
 

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -19,6 +21,19 @@ namespace {
 
 bool isWhole(double x) { return std::isfinite(x) && x == std::floor(x); }
 
+// Which of n and k is wrong, with its value.
+int reportBinomialArguments(EngineContext* ctx, double n, double k) {
+  char text[160];
+  if (!isWhole(n) || n < 0)
+    std::snprintf(text, sizeof text,
+                  "Bad argument 'nchoosek': n = %.6g is not a whole number, 0 or more", n);
+  else
+    std::snprintf(text, sizeof text,
+                  "Bad argument 'nchoosek': k = %.6g is not a whole number from 0 to n = %.6g", k,
+                  n);
+  return reportErrorWithText(ctx, ErrorBadArgument, text);
+}
+
 }  // namespace
 
 int natives::nchoosekBuiltin(EngineContext* ctx, int, int, void*) {
@@ -27,7 +42,7 @@ int natives::nchoosekBuiltin(EngineContext* ctx, int, int, void*) {
   if (st) return st;
   for (int e = 0; e < a.count; e++) {
     const double n = a.at(1, e), k = a.at(0, e);
-    if (!isWhole(n) || !isWhole(k) || k < 0 || k > n) return ErrorBadArgument;
+    if (!isWhole(n) || !isWhole(k) || k < 0 || k > n) return reportBinomialArguments(ctx, n, k);
   }
   double* out = a.re[a.target];
   for (int e = 0; e < a.count; e++) out[e] = computeBinomial(a.at(1, e), a.at(0, e));

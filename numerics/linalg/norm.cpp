@@ -4,10 +4,13 @@
 // magnitude, so that norm([1e200 1e200]) is finite.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -28,24 +31,33 @@ struct NormChoice {
   double p;
 };
 
+// The option that names no norm, quoted, and the ones that do.
+int reportUnknownNorm(EngineContext* ctx, const std::string& option, bool matrix) {
+  std::string text = "Unknown option '" + option + "': ";
+  text += matrix ? "the norms of a matrix are 1, 2, Inf, -Inf, 'inf' and 'fro'"
+                 : "the norms of a vector are a number p, Inf, -Inf, 'inf' and 'fro'";
+  return reportErrorWithText(ctx, ErrorUnknownOption, text.c_str());
+}
+
 // The kind from the second argument, which stays on the stack as it was
 // given: a norm that runs short after reading it is run again on it.
-int readNormKind(EngineContext* ctx, NormChoice* c) {
+int readNormKind(EngineContext* ctx, bool matrix, NormChoice* c) {
   if (isCharValue(ctx, 0)) {
     const uint8_t* units = nullptr;
     int length = 0;
     int st = getCharArrayUnits(ctx, 0, &units, &length);
     if (st) return st;
-    char text[4] = {};
-    if (length > 3) return ErrorUnknownOption;
-    for (int i = 0; i < length; i++)
-      text[i] = units[2 * i + 1] == 0 ? char(units[2 * i]) : '?';  // little-endian units
-    if (matchByteStrings(text, length, "fro", 3, 0))
+    std::string text;
+    for (int i = 0; i < length && i < 40; i++) {
+      const int unit = units[2 * i] | units[2 * i + 1] << 8;  // little-endian units
+      text.push_back(unit >= 32 && unit < 127 ? char(unit) : '?');
+    }
+    if (matchByteStrings(text.data(), int(text.size()), "fro", 3, 0))
       c->kind = NormKind::Frobenius;
-    else if (matchByteStrings(text, length, "inf", 3, 0))
+    else if (matchByteStrings(text.data(), int(text.size()), "inf", 3, 0))
       c->kind = NormKind::Infinity;
     else
-      return ErrorUnknownOption;
+      return reportUnknownNorm(ctx, text, matrix);
     return StatusOk;
   }
   double p;
@@ -182,10 +194,14 @@ int natives::norm(EngineContext* ctx, int nargin, int /*nargout*/, void* /*data*
   const bool vector = m == 1 || n == 1;
   NormChoice c{NormKind::Two, 2};
   if (nargin == 2) {
-    st = readNormKind(ctx, &c);
+    st = readNormKind(ctx, !vector, &c);
     if (st) return st;
   }
-  if (!vector && c.kind == NormKind::General) return ErrorUnknownOption;
+  if (!vector && c.kind == NormKind::General) {
+    char p[32];
+    std::snprintf(p, sizeof p, "%.6g", c.p);
+    return reportUnknownNorm(ctx, p, true);
+  }
   const bool svdNeeded = !vector && m > 0 && c.kind == NormKind::Two;
   // The result is pushed after the arguments are dropped, which may free
   // nothing: its room is checked with the workspace, before anything changes.

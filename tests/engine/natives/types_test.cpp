@@ -133,7 +133,7 @@ TEST_F(Types, ShapeTests) {
     Dims dims;
     int scalar, vector, column, row, matrix;
   } cases[] = {
-      {"double", {0, 0}, 0, 1, 1, 1, 1},   {"double", {1, 1}, 1, 1, 1, 1, 1},
+      {"double", {0, 0}, 0, 0, 0, 0, 1},   {"double", {1, 1}, 1, 1, 1, 1, 1},
       {"double", {1, 3}, 0, 1, 0, 1, 1},   {"single", {3, 1}, 0, 1, 1, 0, 1},
       {"int16", {2, 3}, 0, 0, 0, 0, 1},    {"char", {1, 2}, 0, 1, 0, 1, 1},
       {"logical", {1, 1}, 1, 1, 1, 1, 1},  {"double", {2, 3, 4}, 0, 0, 0, 0, 0},
@@ -160,7 +160,9 @@ TEST_F(Types, ShapeTests) {
   }
 }
 
-TEST_F(Types, ShapeTestsRefuseContainersUnchanged) {
+// A 1 x 1 cell, a struct and a one-element list are scalars and rows; a
+// 2 x 1 cell is a column and no scalar.
+TEST_F(Types, ShapeTestsAnswerForContainers) {
   const std::function<void()> makers[] = {
       [&] {
         ASSERT_EQ(pushCell(c, {1, 1}, {1}), 0);
@@ -169,11 +171,17 @@ TEST_F(Types, ShapeTestsRefuseContainersUnchanged) {
       [&] { list({1}); },
   };
   for (const auto& make : makers) {
-    make();
-    std::vector<uint64_t> before = snapshotTop(c, 1);
-    EXPECT_EQ(isscalar(c), 46);
-    EXPECT_EQ(testArrayShape(c, ShapeTestRow), 46);
-    EXPECT_EQ(snapshotTop(c, 1), before);
+    for (int shape : {-1, int(ShapeTestRow)}) {
+      make();
+      ASSERT_EQ(shape < 0 ? isscalar(c) : testArrayShape(c, shape), 0);
+      EXPECT_EQ(truth(), 1);
+      popValues(c, 1);
+    }
+  }
+  for (int shape : {-1, int(ShapeTestRow), int(ShapeTestColumn)}) {
+    ASSERT_EQ(pushCell(c, {2, 1}, {1, 2}), 0);
+    ASSERT_EQ(shape < 0 ? isscalar(c) : testArrayShape(c, shape), 0);
+    EXPECT_EQ(truth(), shape == ShapeTestColumn ? 1 : 0) << shape;
     popValues(c, 1);
   }
   row("double", {1});

@@ -41,7 +41,8 @@ const std::map<std::string, std::string> vecLibrary = {
      "  else\n    o.v(s.subs{end}) = x;\n  end\nendfunction\n"
      "function r = vec::end(o, k, n)\n"
      "  global ends\n  ends = [k n];\n  r = numel(o.v);\nendfunction\n"
-     "function r = vec::getv(o)\n  r = o.v;\nendfunction\n"}};
+     "function r = vec::getv(o)\n  r = o.v;\nendfunction\n"
+     "function r = vec::isscalar(o)\n  r = numel(o.v) == 1;\nendfunction\n"}};
 
 using objects_test::readLibrary;
 
@@ -154,7 +155,18 @@ TEST_P(ObjectIndexing, MissingMethodIsAnUndefinedFunctionOfTheClass) {
   EXPECT_EQ(shown("b = mkbare(1);\ntry\n  b(2)\ncatch e\n  disp(e.message)\nend\n"
                   "o = mkvec(1); y = o(1); try\n  z = [1 2] * [3 4];\ncatch e\n"
                   "  disp(e.message)\nend"),
-            "Undefined function 'bare::subsref'\nIncompatible size '*'\n");
+            "Undefined function 'bare::subsref'\nIncompatible size '*': 1x2 times 1x2, and the "
+            "columns of the left must equal the rows of the right; .* multiplies element by "
+            "element\n");
+}
+
+// The shape tests answer for structs and cells but leave an object to its
+// class: its method, or no answer at all.
+TEST_P(ObjectIndexing, ShapeTestsLeaveObjectsToTheirClass) {
+  EXPECT_EQ(shown("a = isscalar(mkvec([1 2])), b = isscalar(mkvec(7)), c = isscalar(struct())"),
+            "a =\nfalse\nb =\ntrue\nc =\ntrue\n");
+  EXPECT_NE(commandLine("b = mkbare(1); y = isscalar(b)"), 0);
+  EXPECT_NE(commandLine("b = mkbare(1); y = isvector(b)"), 0);
 }
 
 TEST_P(ObjectIndexing, ExtensionObjectsReachTheirTypesSubsref) {

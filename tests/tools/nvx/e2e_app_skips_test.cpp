@@ -138,7 +138,11 @@ TEST(NvxAppSkips, AFailingDrawIsConfinedToItsSubplot) {
                              "  subplots(sprintf('A\\tB'));\n@}\n");
   e2e::Outcome o = e2e::runTool({"--app", "--list", path.c_str()});
   EXPECT_EQ(o.exit, 1);
-  EXPECT_NE(o.err.find("Incompatible size ((inline);5) '*'"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("Incompatible size '*': 1x2 times 1x3, and the columns of the left must "
+                       "equal the rows of the right; .* multiplies element by element "
+                       "((inline);5)"),
+            std::string::npos)
+      << o.err;
   // Subplot 0 (the failing draw) holds its marker alone; subplot 1 holds
   // the line B draws, its three points whole.
   EXPECT_EQ(o.out,

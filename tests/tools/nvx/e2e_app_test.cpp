@@ -113,7 +113,8 @@ TEST(NvxApp, MessagesNameTheirSubject) {
       {"title \"U\"\nvariables a\nuse emptylib\ninit a = 1\n",
        "Library not found 'emptylib' (line 3)\n"},
       {"variables a\n\ninit a = [1 2] * [3 4]\n",
-       "Incompatible size ((inline);3) '*'\nin init handler\n"},
+       "Incompatible size '*': 1x2 times 1x2, and the columns of the left must equal the rows of "
+       "the right; .* multiplies element by element ((inline);3)\nin init handler\n"},
       {"variables a\ninit a = 1\nfigure \"F\"\n\ndraw plot(1, 2, 3, 4, 5, 6, 7, 8, 9)\n",
        "Wrong type ((inline);5) 'plot'\nin draw handler\n"},
       {"title \"S\"\nfigure \"F\"\ndraw scale('logx')\n",

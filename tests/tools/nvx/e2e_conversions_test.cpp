@@ -49,9 +49,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"double(char(-1))", "ans =\n     65535\n"},
         Case{"uplus('ab')", "ans =\n1x2 uint16 array\n    97    98\n"},
         Case{"[logical(NaN) not(NaN)]", "ans =\n T F\n"},
+        // Exactly one row or column: the 0 x 0 empty matrix (every empty
+        // array) is neither, nor a vector.
         Case{"[isrow([]) iscolumn([]) isvector([]) ismatrix(zeros(2, 3, 4)) "
              "isvector(zeros(1, 1, 3))]",
-             "ans =\n T T T F F\n"}));
+             "ans =\n F F F F F\n"},
+        Case{"[isrow(zeros(1, 0)) isvector(zeros(0, 1)) isvector('') isrow(1) iscolumn(1)]",
+             "ans =\n F F F T T\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     RoundingAndParts, Conversions,
@@ -107,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"cast(1, 'Int8')", "Unknown option 'cast'"},
                       Case{"cast(single(1), 'logical')", "Wrong type 'cast'"},
                       Case{"typecast(uint8([1 2 3]), 'uint16')", "Bad size 'typecast'"},
-                      Case{"isscalar({1})", "Wrong type 'isscalar'"},
+                      Case{"isscalar(@sin)", "Wrong type 'isscalar'"},
                       Case{"atan2([1 2], [1 2 3])", "Incompatible size 'atan2'"},
                       Case{"sin({1})", "Wrong type 'sin'"}));
 

@@ -232,17 +232,17 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"function r = g(v)\n  f = @(x) x(5);\n  r = f(v);\nendfunction\ny = g([1 2])", "",
                 "Index out of range for variable 'x' (g;3)\n", 1},
         RunCase{"x = 1;\nf = @(v) g(v);\ny = f(2);\nfunction r = g(a)\n  b = 1;\n"
-                "  r = [1 2] * [3 4];\nendfunction",
-                "", "Incompatible size (g;6) '*'\n-> (inline);3\n", 1},
+                "  r = [1 2] + [3 4 5];\nendfunction",
+                "", "Incompatible size (g;6) '+'\n-> (inline);3\n", 1},
         RunCase{"x = 1;\ny = cellfun(@(v) g(v), {1});\nfunction r = g(a)\n"
-                "  r = [1 2] * [3 4];\nendfunction",
-                "", "Incompatible size (g;4) '*'\n-> (inline);2\n", 1},
+                "  r = [1 2] + [3 4 5];\nendfunction",
+                "", "Incompatible size (g;4) '+'\n-> (inline);2\n", 1},
         RunCase{"x = 1;\ny = h(2);\nfunction r = h(a)\n  f = @(v) g(v);\n  r = f(a);\n"
-                "endfunction\nfunction r = g(a)\n  r = [1 2] * [3 4];\nendfunction",
-                "", "Incompatible size (g;8) '*'\n-> h;5\n", 1},
+                "endfunction\nfunction r = g(a)\n  r = [1 2] + [3 4 5];\nendfunction",
+                "", "Incompatible size (g;8) '+'\n-> h;5\n", 1},
         RunCase{"x = 1;\ny = h(2);\nfunction r = h(a)\n  r = g(a);\nendfunction\n"
-                "function r = g(a)\n  r = [1 2] * [3 4];\nendfunction",
-                "", "Incompatible size (g;7) '*'\n-> h;4\n", 1},
+                "function r = g(a)\n  r = [1 2] + [3 4 5];\nendfunction",
+                "", "Incompatible size (g;7) '+'\n-> h;4\n", 1},
         // A body that runs and gives no value fails after it ran.
         RunCase{"a = 1;\nh = @(x) disp(x);\ny = h(5)", "         5\n",
                 "Not enough elements in varargout (3)\n", 1},

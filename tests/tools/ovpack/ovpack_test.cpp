@@ -401,14 +401,21 @@ TEST(Ovpack, StartupErrorsAreReported) {
                                     "figure \"F\"\ndraw plot(a * a)\n");
   std::string out = freshOut("drawfails.bin"), err;
   EXPECT_EQ(pack({runtime, drawFails, out}, &err), 0) << err;
-  EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\n");
+  // The product's message names both sizes before the place.
+  auto productError = [](const char* place) {
+    return std::string(
+               "Incompatible size '*': 1x2 times 1x2, and the columns of the left must equal "
+               "the rows of the right; .* multiplies element by element (") +
+           place + ")\n";
+  };
+  EXPECT_EQ(err, productError("(inline);5") + "in draw handler\n");
   const std::string packed = readFile(out);
   EXPECT_GT(packed.size(), program.size() + 1);
 
   std::string other = freshOut("drawfails_strict.bin");
   err.clear();
   EXPECT_EQ(pack({runtime, drawFails, other, "--strict"}, &err), 1);
-  EXPECT_EQ(err, "Incompatible size ((inline);5) '*'\nin draw handler\novpack: " + drawFails +
+  EXPECT_EQ(err, productError("(inline);5") + "in draw handler\novpack: " + drawFails +
                      ": not packed (--strict)\n");
   EXPECT_FALSE(std::ifstream(other).good());
 
@@ -418,8 +425,8 @@ TEST(Ovpack, StartupErrorsAreReported) {
     EXPECT_EQ(pack({runtime, *app, out, "--strict"}, &err), 1);
     EXPECT_TRUE(readFile(out) == packed) << *app;
   }
-  EXPECT_EQ(err, "Incompatible size ((inline);2) '*'\nin init handler\novpack: " + initFails +
-                     ": not packed\n");
+  EXPECT_EQ(
+      err, productError("(inline);2") + "in init handler\novpack: " + initFails + ": not packed\n");
 
   // A sound application packs without a word, --strict or not.
   err.clear();

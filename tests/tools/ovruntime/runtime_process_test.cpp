@@ -1644,8 +1644,11 @@ TEST(RuntimeProcess, FailingHandlersShowTheirErrorsUntilAMenuFixesTheData) {
   std::string keyed = temp("drawfail_key.png");
   r = withStatus("key k\nkey k\n", keyed);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, drawError + "\nIncompatible size ((inline);6) '*'\n");
-  EXPECT_EQ(readFile(status), "Incompatible size ((inline);6) '*'");
+  const std::string keyError =
+      "Incompatible size '*': 1x2 times 1x3, and the columns of the left must equal the rows of "
+      "the right; .* multiplies element by element ((inline);6)";
+  EXPECT_EQ(r.err, drawError + "\n" + keyError + "\n");
+  EXPECT_EQ(readFile(status), keyError);
 
   std::string fixed = temp("drawfail_fixed.png");
   r = withStatus("command 11200\n", fixed);
