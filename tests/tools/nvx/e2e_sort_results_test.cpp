@@ -322,6 +322,9 @@ const char* const numberProgram = R"nvx(for seed = 1:64
   s = sort(x); [u, i] = unique(s); R{end + 1} = {u, diff([i numel(s) + 1])};
   % Other classes and complex values beside doubles.
   z = x + 1i * fliplr(x);
+  % A NaN's sign out of arithmetic is the compiler's (which operand it
+  % keeps): made positive, so that the dumps are the same in every build.
+  zr = real(z); zi = imag(z); zr(isnan(zr)) = NaN; zi(isnan(zi)) = NaN; z = complex(zr, zi);
   X = {z, single(x), int8(v), uint16(v + 5), int64(v), char(v + 70), v > 0};
   for ci = 1:numel(X)
     y = X{ci};
@@ -373,7 +376,7 @@ const char* const numberDigests =
     "10 e33441483bb91aa703582992803912b5\n"
     "11 a7780e17de107d8cc058927ae0bae161\n"
     "12 2404bf1af7e062455d414c5c00e4fe58\n"
-    "13 782fbb64d75bf97f51d981697d38f080\n"
+    "13 6a2cddee6c0d848b32b7e13ef0680ae4\n"
     "14 c86e0a2a32bd41b456b6eaaa36b72c90\n"
     "15 fb7d2712054ad93edd8706fd19503217\n"
     "16 3f36525a3504e6cab352eba0360b2388\n"
@@ -381,7 +384,7 @@ const char* const numberDigests =
     "18 9b52e7c9e0da8cc6e176bc98e4c758b8\n"
     "19 d7f50d9b09fc857f2c343fe33f114bac\n"
     "20 d382057882f9d299097542c72dc20acb\n"
-    "21 82fdff16924e3e4f0f2a6c9760fa1c4f\n"
+    "21 3b0781591603713688fa83dee18a0243\n"
     "22 4ab24c25a9801c4692e7e52d67187464\n"
     "23 c464f4f4c89d8dc6ba27ccfb7011a8e3\n"
     "24 9ee50a26580d5b655a5bc439c109ebf8\n"
@@ -397,7 +400,7 @@ const char* const numberDigests =
     "34 7853f60283c8e0905fd5114ec333c051\n"
     "35 ae2a65c665bbdc60469ef9375e7a0062\n"
     "36 8151d145f48a5237bc12941ee85c7ea1\n"
-    "37 f5edb668d0df98f658ccbf71627528a0\n"
+    "37 59a6a6c4cdea93f76f5a5ee75a0bf12c\n"
     "38 505c92bbdfbe25055e3cf4d3d92cdff0\n"
     "39 feb5c243e4da2896c021af9b0400d86f\n"
     "40 4a34b0d7670f6c73847a5cb868d71bc5\n"
@@ -405,7 +408,7 @@ const char* const numberDigests =
     "42 b6982041142a41d7eb68b901d6b048e2\n"
     "43 00bc8563733607ad6e73166fb3d19614\n"
     "44 96b15e8dc5a46ecb57a7727c7d76013c\n"
-    "45 2a2b43c688133d14121a97a24061de67\n"
+    "45 eb8b281d151fc757d995a83ee897fd58\n"
     "46 345a34b701f4c71961845aaa48bdc944\n"
     "47 26f2286f4ce28bb7f58397643071371b\n"
     "48 89e12cb34dbf849516d5e3c254049d8d\n"
