@@ -18,7 +18,8 @@ import xml.etree.ElementTree as ET
 def read_job(folder):
     cases = {}
     for path in sorted(glob.glob(os.path.join(folder, "*.xml"))):
-        program = os.path.splitext(os.path.basename(path))[0]
+        # PROGRAM.xml, or PROGRAM@N.xml for a program run a test at a time.
+        program = os.path.splitext(os.path.basename(path))[0].split("@")[0]
         try:
             root = ET.parse(path).getroot()
         except ET.ParseError as e:

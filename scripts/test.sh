@@ -44,11 +44,13 @@ configure() {
 # The sanitizer job: every test program built and run, each writing its
 # GoogleTest report into build/test/results. The libraries are optimised a
 # little (-O1), which the sanitizers are made for: the tests spend their
-# time there. A failing test fails the job after the whole run, so that
-# every program reports.
+# time there; line tables (-g1) are all the sanitizers' reports need. A
+# failing test fails the job after the whole run, so that every program
+# reports.
 sanitizer_job() {
   local dir=build/test status=0
-  configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON -DNVX_LIBRARY_OPTIONS=-O1 || return 1
+  configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON -DNVX_LIBRARY_OPTIONS=-O1 \
+    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 || return 1
   cmake --build "$dir" -j "$jobs" || return 1
   rm -rf "$dir/results"
   mkdir -p "$dir/results"
@@ -57,28 +59,14 @@ sanitizer_job() {
   return $status
 }
 
-# The Release job: the tools first (every library compiled by g++ with
-# optimisation), then, once the sanitizer job has reported, the tests it
-# skipped or ran cut down, in the programs that hold them.
+# The Release job: the tools and, from the files that hold them, the tests
+# the sanitizer job skips or cuts down, built with optimisation (g++); then
+# those tests, each as soon as its program's sanitizer report is written.
 release_job() {
-  local dir=build/rel status=0 program filter
-  configure "$dir" -DCMAKE_BUILD_TYPE=Release -DNVX_SANITIZE=OFF || return 1
-  cmake --build "$dir" -j "$jobs" --target nvx nvxfig nvxmarkup ovpack ovruntime || return 1
-  while [ ! -e build/logs/sanitizers.done ]; do sleep 5; done
-  rm -rf "$dir/results"
-  mkdir -p "$dir/results"
-  python3 scripts/release-selection.py build/test/results > "$dir/selection.txt" || return 1
-  if [ -s "$dir/selection.txt" ]; then
-    cmake --build "$dir" -j "$jobs" --target $(cut -f1 "$dir/selection.txt") || return 1
-  fi
-  # One program at a time, each with its tests side by side where its
-  # filter allows: ctest runs a program as one test.
-  while IFS=$'\t' read -r program filter; do
-    echo "Release: $program: ${filter//:/ }"
-    GTEST_FILTER="$filter" GTEST_OUTPUT="xml:$PWD/$dir/results/" \
-      ctest --test-dir "$dir" --output-on-failure -R "^$program\$" || status=1
-  done < "$dir/selection.txt"
-  return $status
+  local dir=build/rel
+  configure "$dir" -DCMAKE_BUILD_TYPE=Release -DNVX_SANITIZE=OFF -DNVX_TESTS_SANITIZER_SHARE=ON || return 1
+  cmake --build "$dir" -j "$jobs" || return 1
+  python3 scripts/release-tests.py build/test/results "$dir" "$jobs" build/logs/sanitizers.done
 }
 
 # The clang job: the fuzz targets built (their libraries compiled by clang
@@ -99,7 +87,7 @@ clang_job() {
 # that the others fill. Their output is kept in build/logs and shown whole
 # when all are done.
 mkdir -p build/logs
-rm -f build/logs/sanitizers.done
+rm -rf build/logs/sanitizers.done build/test/results build/rel/results
 clang_job > build/logs/clang.log 2>&1 &
 clang=$!
 {
