@@ -322,6 +322,15 @@ TEST(CanonicalMarkup, ReportedRewritesConvertAsTheOriginal) {
       {"|<<\n>>|[", MarkupOptionLinePerParagraph},
       {"|{{\n|}", 0},
       {"|\n[[|^", 0},
+      // A blank after a line break in a styled cell, which the styles that
+      // reopen after the break hold: a line end, a break at a line's start,
+      // and where nowiki shows.
+      {"|=,,a \\\\\n[[t|u]]|v\n", 0},
+      {"|//a\n\\\\**b** c|\n", 0},
+      {"|//a\\\\\n**b**|", MarkupOptionNowikiMonospace},
+      // A description line where a list of another kind is innermost.
+      {"; a\n:#c\n:d\n", 0},
+      {"; a\n;* b\n;*# c\n:d\n: e\n", MarkupOptionNoDefinitionLists},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
