@@ -31,7 +31,10 @@ class DocumentGenerator : SeededChoices {
 
   std::string document() {
     std::string text;
-    for (int n = 1 + pick(10); n > 0; n--) text += block() + (pick(3) == 0 ? "\n" : "\n\n");
+    for (int n = 1 + pick(10); n > 0; n--) {
+      const char* const end = pick(3) == 0 ? "\n" : "\n\n";
+      text += block() + end;
+    }
     return text;
   }
 
@@ -95,14 +98,17 @@ class DocumentGenerator : SeededChoices {
       } else if (kind <= 8) {
         static const char* const styles[] = {"**", "//", "__", "^^", ",,", "##"};
         const std::string marker = oneOf(styles);
-        text += marker + inline_(depth + 1) + (pick(5) == 0 ? "" : marker);
+        const bool closed = pick(5) != 0;
+        text += marker + inline_(depth + 1) + (closed ? marker : "");
       } else if (kind == 9) {
         static const char* const targets[] = {"https://example.org/a_b#f%20&x=1~u",
                                               "file:caf\u00e9/\u65e5.txt", "mailto:x@y.z",
                                               "a{b}^^c\\d"};
         // A label may break its line (a table cell's link once did not compile).
-        const std::string label = pick(3) == 0 ? words(1) + "\\\\" + words(1) : words(2);
-        text += std::string("[[") + oneOf(targets) + (pick(2) == 0 ? "" : "|" + label) + "]]";
+        const std::string label = pick(3) == 0 ? brokenLine() : words(2);
+        const bool labelled = pick(2) != 0;
+        const std::string target = oneOf(targets);
+        text += "[[" + target + (labelled ? "|" + label : "") + "]]";
       } else if (kind == 10) {
         text += image();
       } else {
@@ -114,8 +120,12 @@ class DocumentGenerator : SeededChoices {
 
   // An image whose alternative text may break its line (inside a styled
   // table cell it once did not compile).
-  std::string image() {
-    return "{{pic.png|" + (pick(3) == 0 ? words(1) + "\\\\" + words(1) : words(2)) + "}}";
+  std::string image() { return "{{pic.png|" + (pick(3) == 0 ? brokenLine() : words(2)) + "}}"; }
+
+  // Two words with a line break between them (the second drawn first).
+  std::string brokenLine() {
+    const std::string second = words(1);
+    return words(1) + "\\\\" + second;
   }
 
   // A cell's text: words, inline text, or a styled image.
@@ -131,7 +141,8 @@ class DocumentGenerator : SeededChoices {
 
   std::string heading() {
     const int level = 1 + pick(6);
-    std::string text = std::string(size_t(level), '=') + " " + inline_(2) + " " + words(12);
+    const std::string rest = words(12);
+    std::string text = std::string(size_t(level), '=') + " " + inline_(2) + " " + rest;
     if (pick(2) == 0) text += " " + std::string(size_t(level), '=');
     return text;
   }
@@ -146,7 +157,9 @@ class DocumentGenerator : SeededChoices {
     std::string text;
     int depth = 1;
     for (int n = 1 + pick(8); n > 0; n--) {
-      depth = std::max(1, std::min(8, depth + pick(4) - 1 - pick(2)));
+      const int deeper = pick(4);
+      const int shallower = pick(2);
+      depth = std::max(1, std::min(8, depth + deeper - 1 - shallower));
       for (int d = 0; d < depth; d++) text += pick(3) == 0 ? '#' : '*';
       text += ' ';
       text += inline_(1) + "\n";
@@ -164,7 +177,10 @@ class DocumentGenerator : SeededChoices {
       if (form == 1)
         text += term + "\n" + std::string(marker.size() - 1, ';') + ": " + words(5) + "\n";
       if (form == 2) text += term + "\n";
-      if (form == 3) text += std::string(size_t(1 + pick(3)), ':') + words(6) + "\n";
+      if (form == 3) {
+        const std::string description = words(6);
+        text += std::string(size_t(1 + pick(3)), ':') + description + "\n";
+      }
     }
     return text;
   }
@@ -172,8 +188,10 @@ class DocumentGenerator : SeededChoices {
   std::string table() {
     std::string text;
     for (int rows = 1 + pick(4); rows > 0; rows--) {
-      for (int cells = 1 + pick(25); cells > 0; cells--)
-        text += std::string(pick(4) == 0 ? "|=" : "|") + cell();
+      for (int cells = 1 + pick(25); cells > 0; cells--) {
+        const std::string content = cell();
+        text += std::string(pick(4) == 0 ? "|=" : "|") + content;
+      }
       text += pick(2) == 0 ? "|\n" : "\n";
       // Lines that keep the table open between its rows, so that a later
       // row may be wider than those before it.
