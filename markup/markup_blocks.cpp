@@ -7,6 +7,9 @@ namespace {
 
 int32_t itemNumber(int32_t kind) { return kind > 0 ? kind : 0; }
 bool isCell(int32_t kind) { return kind == MarkupLevelCell || kind == MarkupLevelHeaderCell; }
+bool isDefinitionLevel(int32_t kind) {
+  return kind == MarkupLevelTerm || kind == MarkupLevelDescription;
+}
 
 int32_t kindOfMarker(char byte) {
   switch (byte) {
@@ -347,6 +350,12 @@ int addMarkupDescription(MarkupConversion* c) {
   if (st.depth == 0) return 3;
   MARKUP_TRY(markupCloseStyles(c));
   MARKUP_TRY(closeMarkupItem(c, false));
+  // A list of another kind inside a definition list cannot take a
+  // description (its end would not match its begin): the levels inside the
+  // innermost definition level end, and that level takes it (the run's
+  // ':' stands where one is, so the depth never goes below the run).
+  while (!isDefinitionLevel(innermost(c)) && st.depth > c->tok.markerCount)
+    MARKUP_TRY(popLevel(c, false));
   if (innermost(c) != MarkupLevelTerm && c->fmt->missingTerm != nullptr) {
     st.level = st.depth;
     MARKUP_TRY(markupWriteWrap(c, c->fmt->missingTerm));

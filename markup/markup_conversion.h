@@ -30,6 +30,7 @@ struct MarkupConversion {
   // nothing (inline nowiki in the markup rewrite) between two blanks must
   // not double the space, nor leave one at a line's end.
   int32_t joinSpaceEnd;
+  int32_t lineBreakEnd;      // output length right after the last line break
   int32_t headingTextStart;  // output length after the heading's opening run
   int32_t paragraphStart;    // output length after the paragraph's begin
   // Set while a list line ends a table in the rewrite: the list goes on the

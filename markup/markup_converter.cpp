@@ -116,10 +116,11 @@ bool isPluginToken(int32_t token) {
   return token >= MarkupTokenPlugin && token <= MarkupTokenBlockPluginTriple;
 }
 
-// A blank at the start of a label in the rewrite: in inline nowiki where
-// that writes nothing, else after an empty plugin call, else as a line end
-// (the next line goes on with a blank); null where none reads back.
-const char* labelStartBlank(const MarkupConversion* c) {
+// A blank in the rewrite where the reader drops typed ones (at the start of
+// a label, after a line break): in inline nowiki where that writes nothing,
+// else after an empty plugin call, else as a line end (the next line goes
+// on with a blank); null where none reads back.
+const char* keptBlank(const MarkupConversion* c) {
   const MarkupConverterState& st = c->st;
   const bool image = findMarkupCode(c->styles, c->styleCount, MarkupStyleImage, nullptr);
   const bool nowikiShows =
@@ -132,10 +133,24 @@ const char* labelStartBlank(const MarkupConversion* c) {
   return nullptr;
 }
 
+int writeKeptBlank(MarkupConversion* c) {
+  const char* blank = keptBlank(c);
+  if (blank == nullptr) return 0;
+  MARKUP_TRY(markupWriteWrap(c, blank));
+  c->joinSpaceEnd = c->st.outLen;
+  return 0;
+}
+
 }  // namespace
 
 int markupWriteJoinSpace(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
+  // Right after a line break in a cell with styles open (at a line's
+  // start, or a blank in nowiki): the reader keeps this blank inside the
+  // styles that reopen after the break, but drops blanks typed after a
+  // break, so the rewrite writes it as a construct.
+  if (rewritesMarkup(c) && inTableCell(st) && c->styleCount > 0 && st.outLen == c->lineBreakEnd)
+    return writeKeptBlank(c);
   // Nor at the start of a line or of a cell's text, where the reader drops
   // it.
   if (rewritesMarkup(c) &&
@@ -147,11 +162,7 @@ int markupWriteJoinSpace(MarkupConversion* c) {
     // At the start of a link's label or an image's alternative text, after
     // the separator, a blank is dropped too: one that stands in a construct
     // of its own is not.
-    const char* blank = labelStartBlank(c);
-    if (blank == nullptr) return 0;
-    MARKUP_TRY(markupWriteWrap(c, blank));
-    c->joinSpaceEnd = st.outLen;
-    return 0;
+    return writeKeptBlank(c);
   }
   // Nowiki kept with its markers in an image's alternative text keeps its
   // line ends: a reader that reads no nowiki there reads the next line's
@@ -253,7 +264,7 @@ int writeLineBreak(MarkupConversion* c) {
                                         markupTokenPosition(c), c->fmt, &c->st));
   }
   // The reader takes the blanks after a line break with it.
-  c->joinSpaceEnd = c->st.outLen;
+  c->joinSpaceEnd = c->lineBreakEnd = c->st.outLen;
   return 0;
 }
 
@@ -530,7 +541,7 @@ int convertMarkupTextNoting(const char* source, int32_t sourceLength, char* work
   st.textEnd = -1;
   st.targetOutStart = st.targetOutEnd = -1;
   st.unclosedAt = -1;
-  c.joinSpaceEnd = -1;
+  c.joinSpaceEnd = c.lineBreakEnd = -1;
   if (sourceLength > 0) std::memmove(work, source, size_t(sourceLength));
   st.src = work;
   st.srcLen = sourceLength;

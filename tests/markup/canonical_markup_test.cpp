@@ -29,7 +29,8 @@ class SpecialDocument : SeededChoices {
     std::string text;
     for (int n = 1 + pick(6); n > 0; n--) {
       const int kind = pick(9);
-      text += block(kind) + (pick(3) == 0 && kind != 3 ? "\n" : "\n\n");
+      const char* const end = pick(3) == 0 && kind != 3 ? "\n" : "\n\n";
+      text += block(kind) + end;
     }
     return text;
   }
@@ -74,7 +75,8 @@ class SpecialDocument : SeededChoices {
     switch (kind) {
       case 0: {
         const std::string marks(size_t(1 + pick(4)), '=');
-        return marks + " " + line() + (pick(2) == 0 ? " " + marks : "");
+        const std::string end = pick(2) == 0 ? " " + marks : "";
+        return marks + " " + line() + end;
       }
       case 1: {  // nested lists
         std::string text;
@@ -90,7 +92,8 @@ class SpecialDocument : SeededChoices {
       case 2: {  // terms and descriptions
         std::string text;
         for (int n = 1 + pick(3); n > 0; n--) {
-          text += std::string(size_t(1 + pick(2)), ';') + " " + line();
+          const std::string term = line();
+          text += std::string(size_t(1 + pick(2)), ';') + " " + term;
           if (pick(2) == 0) text += " : " + line();
           text += "\n";
           if (pick(3) == 0) text += ": " + line() + "\n";
@@ -100,20 +103,29 @@ class SpecialDocument : SeededChoices {
       case 3: {  // tables
         std::string text;
         for (int rows = 1 + pick(3); rows > 0; rows--) {
-          for (int cells = 1 + pick(4); cells > 0; cells--)
-            text += std::string(pick(3) == 0 ? "|=" : "|") + line();
+          for (int cells = 1 + pick(4); cells > 0; cells--) {
+            const std::string content = line();
+            text += std::string(pick(3) == 0 ? "|=" : "|") + content;
+          }
           text += pick(2) == 0 ? "|\n" : "\n";
         }
         return text;
       }
-      case 4:
-        return std::string(size_t(1 + pick(3)), ':') + line();
-      case 5:
-        return "{{{\n" + line() + "\n" + line() + "\n}}}";
+      case 4: {
+        const std::string text = line();
+        return std::string(size_t(1 + pick(3)), ':') + text;
+      }
+      case 5: {
+        const std::string second = line();
+        return "{{{\n" + line() + "\n" + second + "\n}}}";
+      }
       case 6: {  // styles around special text
         static const char* const styles[] = {"**", "//", "__", "^^", ",,", "##"};
         const std::string marker = oneOf(styles);
-        return line() + " " + marker + line() + (pick(3) == 0 ? "" : marker) + " " + line();
+        const std::string after = line();
+        const bool closed = pick(3) != 0;
+        const std::string styled = line();
+        return line() + " " + marker + styled + (closed ? marker : "") + " " + after;
       }
       default: {
         std::string text = line();
@@ -322,6 +334,15 @@ TEST(CanonicalMarkup, ReportedRewritesConvertAsTheOriginal) {
       {"|<<\n>>|[", MarkupOptionLinePerParagraph},
       {"|{{\n|}", 0},
       {"|\n[[|^", 0},
+      // A blank after a line break in a styled cell, which the styles that
+      // reopen after the break hold: a line end, a break at a line's start,
+      // and where nowiki shows.
+      {"|=,,a \\\\\n[[t|u]]|v\n", 0},
+      {"|//a\n\\\\**b** c|\n", 0},
+      {"|//a\\\\\n**b**|", MarkupOptionNowikiMonospace},
+      // A description line where a list of another kind is innermost.
+      {"; a\n:#c\n:d\n", 0},
+      {"; a\n;* b\n;*# c\n:d\n: e\n", MarkupOptionNoDefinitionLists},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -185,7 +185,10 @@ class HostileDocument : SeededChoices {
 
   std::string document() {
     std::string text;
-    for (int n = 1 + pick(8); n > 0; n--) text += block() + (pick(3) == 0 ? "\n" : "\n\n");
+    for (int n = 1 + pick(8); n > 0; n--) {
+      const char* const end = pick(3) == 0 ? "\n" : "\n\n";
+      text += block() + end;
+    }
     return text;
   }
 
@@ -245,12 +248,16 @@ class HostileDocument : SeededChoices {
           text += marker + words(2) + marker;
           break;
         }
-        case 1:
-          text += "[[" + words(1) + (pick(2) == 0 ? "" : "|" + words(2)) + "]]";
+        case 1: {
+          const std::string label = pick(2) == 0 ? "" : "|" + words(2);
+          text += "[[" + words(1) + label + "]]";
           break;
-        case 2:
-          text += "{{" + words(1) + "|" + words(1) + "}}";
+        }
+        case 2: {
+          const std::string alternative = words(1);
+          text += "{{" + words(1) + "|" + alternative + "}}";
           break;
+        }
         default:
           text += words(3);
       }
@@ -260,20 +267,26 @@ class HostileDocument : SeededChoices {
 
   std::string block() {
     switch (pick(7)) {
-      case 0:
-        return std::string(size_t(1 + pick(4)), '=') + " " + inline_();
+      case 0: {
+        const std::string text = inline_();
+        return std::string(size_t(1 + pick(4)), '=') + " " + text;
+      }
       case 1: {
         std::string text;
-        for (int n = 1 + pick(4); n > 0; n--)
-          text +=
-              std::string(size_t(1 + pick(3)), pick(2) == 0 ? '*' : '#') + " " + inline_() + "\n";
+        for (int n = 1 + pick(4); n > 0; n--) {
+          const std::string item = inline_();
+          const char marker = pick(2) == 0 ? '*' : '#';
+          text += std::string(size_t(1 + pick(3)), marker) + " " + item + "\n";
+        }
         return text;
       }
       case 2: {
         std::string text;
         for (int n = 1 + pick(3); n > 0; n--) {
-          for (int cells = 1 + pick(4); cells > 0; cells--)
-            text += (pick(3) == 0 ? "|=" : "|") + words(2);
+          for (int cells = 1 + pick(4); cells > 0; cells--) {
+            const std::string content = words(2);
+            text += (pick(3) == 0 ? "|=" : "|") + content;
+          }
           text += "\n";
         }
         return text;
@@ -283,10 +296,15 @@ class HostileDocument : SeededChoices {
         for (int n = 1 + pick(3); n > 0; n--) text += words(3) + "\n";
         return text + "}}}";
       }
-      case 4:
-        return "; " + words(2) + " : " + inline_();
-      default:
-        return inline_() + "\n" + (pick(2) == 0 ? "." : "'") + inline_();
+      case 4: {
+        const std::string description = inline_();
+        return "; " + words(2) + " : " + description;
+      }
+      default: {
+        const std::string second = inline_();
+        const char* const start = pick(2) == 0 ? "." : "'";
+        return inline_() + "\n" + start + second;
+      }
     }
   }
 };

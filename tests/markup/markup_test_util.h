@@ -70,7 +70,10 @@ inline size_t countOf(const std::string& text, const std::string& part) {
 }
 
 // The random choices of the generators of documents: a seeded draw below n
-// and one item of a list.
+// and one item of a list. Each draw is a statement of its own (or a
+// condition before its branch): the operands of one expression are
+// evaluated in the compiler's order, and a seed must give the same
+// document whatever compiler built the tests.
 class SeededChoices {
  public:
   explicit SeededChoices(uint32_t seed) : random_(seed) {}

@@ -31,7 +31,10 @@ class DocumentGenerator : SeededChoices {
 
   std::string document() {
     std::string text;
-    for (int n = 1 + pick(10); n > 0; n--) text += block() + (pick(3) == 0 ? "\n" : "\n\n");
+    for (int n = 1 + pick(10); n > 0; n--) {
+      const char* const end = pick(3) == 0 ? "\n" : "\n\n";
+      text += block() + end;
+    }
     return text;
   }
 
@@ -95,14 +98,17 @@ class DocumentGenerator : SeededChoices {
       } else if (kind <= 8) {
         static const char* const styles[] = {"**", "//", "__", "^^", ",,", "##"};
         const std::string marker = oneOf(styles);
-        text += marker + inline_(depth + 1) + (pick(5) == 0 ? "" : marker);
+        const bool closed = pick(5) != 0;
+        text += marker + inline_(depth + 1) + (closed ? marker : "");
       } else if (kind == 9) {
         static const char* const targets[] = {"https://example.org/a_b#f%20&x=1~u",
                                               "file:caf\u00e9/\u65e5.txt", "mailto:x@y.z",
                                               "a{b}^^c\\d"};
         // A label may break its line (a table cell's link once did not compile).
-        const std::string label = pick(3) == 0 ? words(1) + "\\\\" + words(1) : words(2);
-        text += std::string("[[") + oneOf(targets) + (pick(2) == 0 ? "" : "|" + label) + "]]";
+        const std::string label = pick(3) == 0 ? brokenLine() : words(2);
+        const bool labelled = pick(2) != 0;
+        const std::string target = oneOf(targets);
+        text += "[[" + target + (labelled ? "|" + label : "") + "]]";
       } else if (kind == 10) {
         text += image();
       } else {
@@ -114,8 +120,12 @@ class DocumentGenerator : SeededChoices {
 
   // An image whose alternative text may break its line (inside a styled
   // table cell it once did not compile).
-  std::string image() {
-    return "{{pic.png|" + (pick(3) == 0 ? words(1) + "\\\\" + words(1) : words(2)) + "}}";
+  std::string image() { return "{{pic.png|" + (pick(3) == 0 ? brokenLine() : words(2)) + "}}"; }
+
+  // Two words with a line break between them (the second drawn first).
+  std::string brokenLine() {
+    const std::string second = words(1);
+    return words(1) + "\\\\" + second;
   }
 
   // A cell's text: words, inline text, or a styled image.
@@ -131,7 +141,8 @@ class DocumentGenerator : SeededChoices {
 
   std::string heading() {
     const int level = 1 + pick(6);
-    std::string text = std::string(size_t(level), '=') + " " + inline_(2) + " " + words(12);
+    const std::string rest = words(12);
+    std::string text = std::string(size_t(level), '=') + " " + inline_(2) + " " + rest;
     if (pick(2) == 0) text += " " + std::string(size_t(level), '=');
     return text;
   }
@@ -146,7 +157,9 @@ class DocumentGenerator : SeededChoices {
     std::string text;
     int depth = 1;
     for (int n = 1 + pick(8); n > 0; n--) {
-      depth = std::max(1, std::min(8, depth + pick(4) - 1 - pick(2)));
+      const int deeper = pick(4);
+      const int shallower = pick(2);
+      depth = std::max(1, std::min(8, depth + deeper - 1 - shallower));
       for (int d = 0; d < depth; d++) text += pick(3) == 0 ? '#' : '*';
       text += ' ';
       text += inline_(1) + "\n";
@@ -164,7 +177,10 @@ class DocumentGenerator : SeededChoices {
       if (form == 1)
         text += term + "\n" + std::string(marker.size() - 1, ';') + ": " + words(5) + "\n";
       if (form == 2) text += term + "\n";
-      if (form == 3) text += std::string(size_t(1 + pick(3)), ':') + words(6) + "\n";
+      if (form == 3) {
+        const std::string description = words(6);
+        text += std::string(size_t(1 + pick(3)), ':') + description + "\n";
+      }
     }
     return text;
   }
@@ -172,8 +188,10 @@ class DocumentGenerator : SeededChoices {
   std::string table() {
     std::string text;
     for (int rows = 1 + pick(4); rows > 0; rows--) {
-      for (int cells = 1 + pick(25); cells > 0; cells--)
-        text += std::string(pick(4) == 0 ? "|=" : "|") + cell();
+      for (int cells = 1 + pick(25); cells > 0; cells--) {
+        const std::string content = cell();
+        text += std::string(pick(4) == 0 ? "|=" : "|") + content;
+      }
       text += pick(2) == 0 ? "|\n" : "\n";
       // Lines that keep the table open between its rows, so that a later
       // row may be wider than those before it.
@@ -228,7 +246,7 @@ class DocumentGenerator : SeededChoices {
 // Runs pdflatex on several documents as one file (one start instead of
 // several) and, when that fails, on each alone to name the one at fault. A
 // character that a font lacks is an error there, not a gap in the text.
-void expectLatexCompiles(const std::vector<std::pair<uint32_t, std::string>>& documents) {
+void expectLatexCompiles(const std::vector<std::pair<std::string, std::string>>& documents) {
   const std::string begin = "\\begin{document}\n", end = "\\end{document}";
   const std::string strict = "\\tracinglostchars=3\n";
   std::string batch;
@@ -255,58 +273,91 @@ bool available(const char* program) {
   return found;
 }
 
+// The readers on this machine; a missing one is noted and its check skipped.
+struct Readers {
+  bool latex = available("pdflatex") && available("pdftotext");
+  bool html = available("xmllint");
+  bool man = available("groff");
+  bool rtf = available("unrtf");
+};
+
+// Converts a document in every format, checks that the rewrite reads back as
+// the same document, adds its LaTeX to the batch for pdflatex and, when
+// `eachRead`, hands the other formats to their readers.
+void checkDocument(const Readers& readers, const std::string& name, const std::string& text,
+                   bool eachRead, std::vector<std::pair<std::string, std::string>>* latexBatch) {
+  SCOPED_TRACE("document " + name + ":\n" + text);
+  for (int format = 0; format < MarkupFormatCount; format++)
+    ASSERT_EQ(runMarkup(text, getMarkupFormat(format)).status, 0) << "format " << format;
+
+  const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
+  const std::string read = parsedMarkup(rewritten), expected = parsedMarkup(text);
+  const size_t at =
+      size_t(std::mismatch(read.begin(), read.end(), expected.begin(), expected.end()).first -
+             read.begin());
+  EXPECT_TRUE(read == expected) << "first difference at " << at << ":\n"
+                                << read.substr(at < 80 ? 0 : at - 80, 160) << "\n--- source:\n"
+                                << expected.substr(at < 80 ? 0 : at - 80, 160)
+                                << "\n--- rewritten:\n"
+                                << rewritten;
+
+  if (readers.latex) latexBatch->emplace_back(name, convertMarkup(text, MarkupFormatLatex));
+  if (!eachRead) return;
+  if (readers.html) {
+    const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatHtml), "doc.html",
+                                                  "xmllint --html --noout");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+  }
+  if (readers.man) {
+    const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatMan), "doc.1",
+                                                  "groff -man -ww -z -Tutf8");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "");
+  }
+  if (readers.rtf) {
+    const ReaderRun run =
+        markupreaders::readBack(convertMarkup(text, MarkupFormatRtf), "doc.rtf", "unrtf --text");
+    EXPECT_EQ(run.status, 0) << run.output;
+  }
+}
+
 // 500 documents; the readers that start once per document read the first
 // 40, pdflatex all of them in batches of 100.
 TEST(MarkupReaderProperty, GeneratedDocumentsReadBackInEveryFormat) {
-  const bool latex = available("pdflatex") && available("pdftotext");
-  const bool html = available("xmllint");
-  const bool man = available("groff");
-  const bool rtf = available("unrtf");
+  const Readers readers;
   constexpr uint32_t Documents = 500, EachRead = 40, LatexBatch = 100;
-  std::vector<std::pair<uint32_t, std::string>> latexBatch;
+  std::vector<std::pair<std::string, std::string>> latexBatch;
   for (uint32_t seed = 1; seed <= Documents; seed++) {
-    const std::string text = DocumentGenerator(seed).document();
-    SCOPED_TRACE("document " + std::to_string(seed) + ":\n" + text);
-    for (int format = 0; format < MarkupFormatCount; format++)
-      ASSERT_EQ(runMarkup(text, getMarkupFormat(format)).status, 0) << "format " << format;
-
-    const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
-    const std::string read = parsedMarkup(rewritten), expected = parsedMarkup(text);
-    const size_t at =
-        size_t(std::mismatch(read.begin(), read.end(), expected.begin(), expected.end()).first -
-               read.begin());
-    EXPECT_TRUE(read == expected) << "first difference at " << at << ":\n"
-                                  << read.substr(at < 80 ? 0 : at - 80, 160) << "\n--- source:\n"
-                                  << expected.substr(at < 80 ? 0 : at - 80, 160)
-                                  << "\n--- rewritten:\n"
-                                  << rewritten;
-
-    if (latex) {
-      latexBatch.emplace_back(seed, convertMarkup(text, MarkupFormatLatex));
-      if (latexBatch.size() == LatexBatch) {
-        expectLatexCompiles(latexBatch);
-        latexBatch.clear();
-      }
-    }
-    if (seed > EachRead) continue;
-    if (html) {
-      const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatHtml),
-                                                    "doc.html", "xmllint --html --noout");
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.output, "");
-    }
-    if (man) {
-      const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatMan), "doc.1",
-                                                    "groff -man -ww -z -Tutf8");
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.output, "");
-    }
-    if (rtf) {
-      const ReaderRun run =
-          markupreaders::readBack(convertMarkup(text, MarkupFormatRtf), "doc.rtf", "unrtf --text");
-      EXPECT_EQ(run.status, 0) << run.output;
+    checkDocument(readers, std::to_string(seed), DocumentGenerator(seed).document(),
+                  seed <= EachRead, &latexBatch);
+    if (latexBatch.size() == LatexBatch) {
+      expectLatexCompiles(latexBatch);
+      latexBatch.clear();
     }
   }
+  if (!latexBatch.empty()) expectLatexCompiles(latexBatch);
+}
+
+// Documents (reduced) that another order of the generator's draws once gave
+// and that one of the readers did not take, read by all of them.
+TEST(MarkupReaderProperty, ReportedDocumentsReadBackInEveryFormat) {
+  const Readers readers;
+  const char* const documents[] = {
+      // A description line after a numbered list inside a definition list:
+      // the list's end did not match its begin (LaTeX stopped there).
+      "; a\n:#c\n:d\n",
+      "; a\n;* b\n;*# c\n:d\n: e\n",
+      // A line end after a line break in a styled cell, then a link: the
+      // rewrite lost the blank that the styles reopened after the break
+      // hold.
+      "|=,,a \\\\\n[[t|u]]|v\n",
+      "|//a\n\\\\**b** c|\n",
+  };
+  std::vector<std::pair<std::string, std::string>> latexBatch;
+  for (const char* document : documents)
+    checkDocument(readers, document, document, true, &latexBatch);
+  if (!latexBatch.empty()) expectLatexCompiles(latexBatch);
 }
 
 }  // namespace reader_property_test

@@ -181,7 +181,7 @@ void eliminateComplex(double* a, double* ai, double* b, double* bi, const Layout
     const double mi = ai[r + i * as];
     if (mr == 0 && mi == 0) continue;
     subtractScaledComplex(a + r, ai + r, a + pa, ai + pa, mr, mi, i + 1, n, as);
-    subtractScaledComplex(b + rb, bi + rb, b + pb, bi + pb, mr, mi, 0, l.k, bs);
+    if (l.k > 0) subtractScaledComplex(b + rb, bi + rb, b + pb, bi + pb, mr, mi, 0, l.k, bs);
   }
 }
 
@@ -203,9 +203,11 @@ void substituteBackComplex(const double* a, const double* ai, double* b, double*
   }
 }
 
-// blocks is 1, or 2 for a complex B under a real A.
+// blocks is 1, or 2 for a complex B under a real A. A B without columns has
+// no block: its data may be null, where no row offset may be applied.
 template <bool ByRows>
 void solveReal(double* a, double* b, int blocks, int n, int k, int32_t* perm) {
+  if (k == 0) blocks = 0;
   const Layout<ByRows> l{n, k};
   const int64_t as = l.aStep();
   const int64_t bs = l.bStep();
@@ -226,6 +228,8 @@ void solveReal(double* a, double* b, int blocks, int n, int k, int32_t* perm) {
   for (int c = 0; c < blocks; c++) reorderRows(b + c * blockSize, a, perm, l);
 }
 
+// A B without columns is left alone (its data may be null, where no row
+// offset may be applied).
 template <bool ByRows>
 void solveComplex(double* a, double* b, int n, int k, int32_t* perm) {
   const Layout<ByRows> l{n, k};
@@ -258,10 +262,10 @@ void solveComplex(double* a, double* b, int n, int k, int32_t* perm) {
       }
     }
     scaleComplex(a + p, ai + p, rr, ri, i + 1, n, as);
-    scaleComplex(b + pb, bi + pb, rr, ri, 0, k, bs);
+    if (k > 0) scaleComplex(b + pb, bi + pb, rr, ri, 0, k, bs);
     eliminateComplex(a, ai, b, bi, l, perm, i);
   }
-  substituteBackComplex(a, ai, b, bi, l, perm);
+  if (k > 0) substituteBackComplex(a, ai, b, bi, l, perm);
   reorderRows(b, a, perm, l);
   reorderRows(bi, a, perm, l);
 }
