@@ -16,7 +16,7 @@ export NVX_JOBS=$jobs
 echo "test.sh: installs what is missing, checks the formatting, builds and runs every test with" \
   "the sanitizers (build/test), builds the fuzz targets and checks every other file's includes" \
   "with clang, runs in Release (build/rel) the tests the sanitizers skip or cut down, then the" \
-  "fuzz targets: from a fresh clone about 50 minutes on 4 cores, 80 on 2; longer on a busy" \
+  "fuzz targets: from a fresh clone about 60 minutes on 2 cores, less on more; longer on a busy" \
   "machine." \
   "NVX_JOBS=N (now $jobs) bounds every stage: at most N compilers, tests or fuzzers at a time" \
   "in each of the side-by-side jobs; FUZZ_SECONDS=N runs each fuzz target N seconds (default 20)"
