@@ -28,15 +28,11 @@ import sys
 import time
 import xml.etree.ElementTree as ET
 
-
-def program_of(path):
-    """The test program a report belongs to (PROGRAM.xml or PROGRAM@N.xml)."""
-    return os.path.splitext(os.path.basename(path))[0].split("@")[0]
+from gtest_reports import program_of, skipped
 
 
 def wanted(case):
-    if case.get("result") == "skipped" or case.get("status") == "notrun" or \
-            case.find("skipped") is not None:
+    if skipped(case):
         return "DISABLED_" not in case.get("name", "")
     for prop in case.iter("property"):
         if prop.get("name") == "release_whole":

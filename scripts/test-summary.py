@@ -14,12 +14,13 @@ import os
 import sys
 import xml.etree.ElementTree as ET
 
+from gtest_reports import program_of, skipped
+
 
 def read_job(folder):
     cases = {}
     for path in sorted(glob.glob(os.path.join(folder, "*.xml"))):
-        # PROGRAM.xml, or PROGRAM@N.xml for a program run a test at a time.
-        program = os.path.splitext(os.path.basename(path))[0].split("@")[0]
+        program = program_of(path)
         try:
             root = ET.parse(path).getroot()
         except ET.ParseError as e:
@@ -29,10 +30,9 @@ def read_job(folder):
             name = f"{program}: {case.get('classname')}.{case.get('name')}"
             if case.find("failure") is not None or case.find("error") is not None:
                 cases[name] = ("failed", "")
-            elif case.get("result") == "skipped" or case.get("status") == "notrun" or \
-                    case.find("skipped") is not None:
-                skipped = case.find("skipped")
-                why = (skipped.get("message") if skipped is not None else "") or ""
+            elif skipped(case):
+                note = case.find("skipped")
+                why = (note.get("message") if note is not None else "") or ""
                 cases[name] = ("skipped", why.strip().splitlines()[0] if why.strip() else "")
             else:
                 cases[name] = ("passed", "")

@@ -52,7 +52,6 @@ sanitizer_job() {
   configure "$dir" -DCMAKE_BUILD_TYPE=Debug -DNVX_SANITIZE=ON -DNVX_LIBRARY_OPTIONS=-O1 \
     -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 || return 1
   cmake --build "$dir" -j "$jobs" || return 1
-  rm -rf "$dir/results"
   mkdir -p "$dir/results"
   GTEST_OUTPUT="xml:$PWD/$dir/results/" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
