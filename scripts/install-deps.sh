@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev libbenchmark-dev zlib1g-dev libopenblas-dev liblapack-dev libblas-dev
-      libgfortran-12-dev libcurl4-openssl-dev clang-format qt6-base-dev qt6-svg-dev fonts-dejavu-core xvfb xauth unicode-data x11-utils
+      libgfortran-12-dev libcurl4-openssl-dev clang-format qt6-base-dev qt6-svg-dev fonts-dejavu-core fonts-dejavu-extra xvfb xauth unicode-data x11-utils
       texlive-latex-base lmodern poppler-utils groff-base libxml2-utils unrtf libxcb1-dev xdotool desktop-file-utils libfile-mimeinfo-perl
       libcli11-dev clang libclang-rt-14-dev)
 missing=()
