@@ -35,8 +35,12 @@ bool writePackedChunk(const void* bytes, int64_t length, void* data) {
   uLongf size = compressBound(uLong(length));
   if (size > UINT32_MAX) return false;
   auto* stream = static_cast<Bytef*>(std::malloc(size));
-  if (stream == nullptr) return false;
-  bool ok = compress(stream, &size, static_cast<const Bytef*>(bytes), uLong(length)) == Z_OK;
+  int zlibStatus = stream == nullptr
+                       ? Z_MEM_ERROR
+                       : compress(stream, &size, static_cast<const Bytef*>(bytes), uLong(length));
+  // The writer's caller says why: memory, not the file.
+  if (zlibStatus == Z_MEM_ERROR) packed->outOfMemory = true;
+  bool ok = zlibStatus == Z_OK;
   uint8_t count[4];
   storeUint32(count, uint32_t(size));
   ok = ok && writeAll(packed->file, count, 4) && writeAll(packed->file, stream, size);

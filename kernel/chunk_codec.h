@@ -15,6 +15,7 @@
 struct PackedFile {
   FILE* file;
   int64_t end;
+  bool outOfMemory = false;  // set by a write that failed for want of memory
 };
 
 // Callbacks for dumpKernel and restoreKernelDump; data is a PackedFile.

@@ -1,7 +1,6 @@
 #include "host/platform/memory_room.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,13 +25,6 @@ void releaseReserve() {
 
 }  // namespace
 
-bool haveAddressRoom(size_t bytes) {
-  void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) return false;
-  munmap(p, bytes);
-  return true;
-}
-
 void shareOneMallocArena() {
   if (isProcessMemoryLimited()) mallopt(M_ARENA_MAX, 1);
 }
@@ -40,9 +32,4 @@ void shareOneMallocArena() {
 void installOutOfMemoryReserve() {
   if (reserve == nullptr) reserve = std::malloc(ReserveBytes);
   std::set_new_handler(&releaseReserve);
-}
-
-void endForWantOfMemory() {
-  std::fputs("ovruntime: not enough memory\n", stderr);
-  std::_Exit(1);
 }

@@ -7,9 +7,7 @@
 
 #include <cstddef>
 
-// Whether `bytes` more of address space can be mapped now (nothing stays
-// mapped).
-bool haveAddressRoom(size_t bytes);
+#include "host/files/program_start.h"
 
 // From here on an allocation of operator new that fails first gets back a
 // reserve kept for the purpose, so that the code that meets the failure can
@@ -24,4 +22,4 @@ void installOutOfMemoryReserve();
 void shareOneMallocArena();
 
 // Says "ovruntime: not enough memory" on standard error and ends with status 1.
-[[noreturn]] void endForWantOfMemory();
+[[noreturn]] inline void endForWantOfMemory() { endProgramForWantOfMemory(); }

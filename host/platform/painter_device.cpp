@@ -134,6 +134,7 @@ struct PainterDevice::Impl {
   std::unique_ptr<QSvgGenerator> svg;  // writes into svgBuffer, which outlives it
   QPainter painter;
   bool painting = false;
+  int64_t textFailuresBefore = countTextFailures();  // glyphs lost before this device
   std::optional<QRect> clip;  // the painter's clip, kept for pixel operations
   QColor textColour{Qt::black};
   std::vector<SavedState> saved;
@@ -340,11 +341,13 @@ int32_t PainterDevice::width() const { return impl_->size.width(); }
 int32_t PainterDevice::height() const { return impl_->size.height(); }
 
 bool PainterDevice::finish() {
-  if (!impl_->painting) return true;
+  if (!impl_->painting) return !textFailed();
   impl_->flush();
   impl_->painting = false;
-  return impl_->painter.end();
+  return impl_->painter.end() && !textFailed();
 }
+
+bool PainterDevice::textFailed() const { return countTextFailures() > impl_->textFailuresBefore; }
 
 uint32_t PainterDevice::pixel(int32_t x, int32_t y) {
   impl_->ready();

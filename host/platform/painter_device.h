@@ -29,6 +29,9 @@ class PainterDevice final : public DeviceContext {
   // Ends painting (an SVG picture is complete afterwards); later operations
   // do nothing. True when everything was painted.
   bool finish();
+  // Whether a glyph of the text painted since the device was made could not
+  // be loaded (the font engine short of memory): the picture is not whole.
+  bool textFailed() const;
   // Image devices: the colour (0x00BBGGRR) of a pixel, 0 outside the image.
   uint32_t pixel(int32_t x, int32_t y);
   // The picture written to path, an image as PNG, a vector device as SVG

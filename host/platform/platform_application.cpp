@@ -7,6 +7,13 @@
 namespace {
 
 QtMessageHandler previousHandler = nullptr;
+int64_t textFailures = 0;
+
+// The font engine's report of a glyph it could not load: short of memory
+// it draws nothing or an empty box in the glyph's place.
+bool isTextFailure(const QString& text) {
+  return text.startsWith(QLatin1String("load glyph failed"));
+}
 
 bool isPlatformNote(const QString& text) {
   static const char* const notes[] = {
@@ -22,6 +29,12 @@ bool isPlatformNote(const QString& text) {
 
 void filterPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type != QtFatalMsg && isPlatformNote(text)) return;
+  // Counted for the painter, whose picture then is not whole; the caller
+  // says so once.
+  if (type != QtFatalMsg && isTextFailure(text)) {
+    textFailures++;
+    return;
+  }
   if (previousHandler != nullptr) {
     previousHandler(type, context, text);
     return;
@@ -37,6 +50,8 @@ void quietenPlatformNotes() {
   installed = true;
   previousHandler = qInstallMessageHandler(&filterPlatformNotes);
 }
+
+int64_t countTextFailures() { return textFailures; }
 
 void ensurePlatformApplication() {
   if (QCoreApplication::instance()) return;

@@ -166,21 +166,6 @@ struct QuitRequest {
   }
 };
 
-// What nothing else catches ends the program with a message and status 1
-// rather than an abort: above all memory the platform could not get (under
-// a memory limit), which it reports by an exception.
-[[noreturn]] void endOnUncaughtException() {
-  const char* text = "ovruntime: ended by an unexpected error\n";
-  try {
-    if (std::current_exception()) std::rethrow_exception(std::current_exception());
-  } catch (const std::bad_alloc&) {
-    endForWantOfMemory();
-  } catch (...) {
-  }
-  std::fputs(text, stderr);
-  std::_Exit(1);
-}
-
 // Address space the platform takes to start (the application object, the
 // font configuration) and to build and first paint the window, beyond
 // what the program holds before: under a smaller limit the runtime says
@@ -205,7 +190,7 @@ int registerFileTypesAndExit() {
 
 }  // namespace
 
-void installRuntimeTerminateHandler() { std::set_terminate(&endOnUncaughtException); }
+void installRuntimeTerminateHandler() { guardProgramStart("ovruntime", 0); }
 
 void endUnlessRoomToStart() {
   if (!haveAddressRoom(PlatformRoomBytes + WindowRoomBytes)) endForWantOfMemory();

@@ -44,7 +44,9 @@ int writePackedFile(ScriptRunner* runner, const char* outPath, std::string* why)
   // A failed restore handler fails the packing: the new file goes.
   status = getPackedDumpStatus(&runner->handle, status);
   if (status != 0) {
-    if (status == ErrorIo) *why = std::strerror(out.error != 0 ? out.error : EIO);
+    if (status == ErrorIo)
+      *why = packed.outOfMemory ? "not enough memory"
+                                : std::strerror(out.error != 0 ? out.error : EIO);
     abandonFileReplacement(&out);
     return status;
   }

@@ -12,6 +12,7 @@
 #include "engine/text/bytestrings.h"
 #include "host/drawing_driver.h"
 #include "host/files/file_replacement.h"
+#include "host/files/program_start.h"
 #include "host/files/whole_file.h"
 #include "host/platform/painter_device.h"
 #include "kernel/app_parser.h"
@@ -68,6 +69,9 @@ int loadSource(KernelHandle* handle, const FigureRequest& request) {
                               .textLength = int32_t(request.text.size())},
                              &instance, nullptr, nullptr);
 }
+
+// Address space the platform takes to start and read its fonts.
+constexpr size_t PlatformRoomBytes = size_t(16) << 20;
 
 // paintFigure's status for a figure painted with a subplot not drawn whole,
 // its message written: the picture is still saved.
@@ -149,6 +153,12 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
     emit(options, 2, "nvxfig: source too large\n");
     return 1;
   }
+  // Under a memory limit the platform and its font configuration must have
+  // room to start: their own start-up meets a refusal with a crash.
+  if (!haveAddressRoom(PlatformRoomBytes)) {
+    emit(options, 2, "nvxfig: not enough memory\n");
+    return 1;
+  }
   bool svg = request.out != nullptr && endsWith(request.out, ".svg");
   std::unique_ptr<PainterDevice> device =
       svg ? PainterDevice::createSvg(request.width, request.height)
@@ -165,6 +175,9 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
   struct FontReset {
     ~FontReset() { setFigureFont(nullptr); }
   } fontReset;
+  // The fonts are found and read now, before the kernel takes its memory.
+  int32_t textWidth = 0, textHeight = 0;
+  device->textExtent(u"0", 1, &textWidth, &textHeight);
   ScriptRunner runner;
   if (openScriptRunner(&runner, options) != 0) {
     emit(options, 2, "nvxfig: cannot create the kernel\n");
@@ -186,7 +199,8 @@ int drawSource(const RunnerOptions& callerOptions, const FigureRequest& request)
   closeScriptRunner(&runner);
   // A failed run writes no picture: an older file of that name stays.
   const bool painted = device->finish();
-  std::string why = "the picture could not be completed";
+  std::string why = device->textFailed() ? "its text could not be drawn (not enough memory)"
+                                         : "the picture could not be completed";
   if (st == 0 && request.out != nullptr && (!painted || !device->savePicture(request.out, &why))) {
     emit(options, 2, "nvxfig: " + cannotWriteMessage(request.out, why) + "\n");
     return 1;

@@ -1,8 +1,11 @@
 // The packer: a runtime executable with an application appended.
 #include <cstdio>
 
+#include "host/files/program_start.h"
 #include "host/files/standard_output.h"
 #include "tools/ovpack/ovpack_command.h"
+
+NVX_GUARD_PROGRAM_START("ovpack");
 
 namespace {
 

@@ -204,6 +204,7 @@ int writeOut(RuntimeHost* host, const PackRequest& r, const std::string& runtime
         dumpKernel(&host->kernel, packedMemorySize(host, r), r.credits.data(),
                    int32_t(r.credits.size()), true, &CountedDump::write, &CountedDump::tell, &dump);
     *dumpBytes = dump.bytes;
+    if (status == ErrorIo && dump.packed.outOfMemory) *why = "not enough memory";
     // A failed restore handler fails the packing: the new file goes.
     status = getPackedDumpStatus(&host->kernel, status);
     if (status == 0 && !layout.empty() && !appendExtensionLayout(out->stream, layout))
