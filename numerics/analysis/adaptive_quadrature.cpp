@@ -128,15 +128,16 @@ struct Rule {
   double integral, error, absolute, spread, jump;
 };
 
-// The values' coefficients of degrees 17 to 20 in the polynomials
+// The values' odd coefficients of degrees 9 to 19 in the polynomials
 // orthonormal over the 21 nodes with the Kronrod weights, as weights on the
 // values (in the order the values come), and the Kronrod minus Gauss rule's
-// value on the one of degree 20. The difference of the two rules sees only
-// the even part of the values about the centre: a pair of like jumps
-// almost symmetric about the centre leaves the rules agreeing on a wrong
-// value, while the odd coefficients show the jumps.
+// value on the one of degree 20. That difference sees only the even part
+// of the values about the centre: two like jumps almost mirrored about the
+// centre leave it smooth and the two rules agreeing on a wrong value, while
+// the odd coefficients show the jumps.
+constexpr int OddDegrees = 6;  // 9, 11, .. 19
 struct NullRules {
-  double weights[4][21];
+  double weights[OddDegrees][21];
   double kronrodMinusGauss;
 };
 
@@ -164,9 +165,9 @@ NullRules makeNullRules() {
   double previousNorm = 1;
   for (int k = 0; k <= 20; ++k) {
     double n2 = norm2(p);
-    if (k >= 17) {
+    if (k >= 9 && k % 2 == 1) {
       double scale = 1 / std::sqrt(n2);
-      for (int i = 0; i < 21; ++i) r.weights[k - 17][i] = w[i] * p[i] * scale;
+      for (int i = 0; i < 21; ++i) r.weights[(k - 9) / 2][i] = w[i] * p[i] * scale;
     }
     if (k == 20) {
       double difference = KronrodWeights[10] * p[0];
@@ -213,30 +214,36 @@ double showsJump(const double* s) {
   return largest > variation / 3 && largest > 100 * Eps * scale ? 1 : 0;
 }
 
-// The Kronrod integral of the piece, its error (scaled as usual for this
-// pair: sharpened when small, kept above rounding), the integral of |f| and
-// that of |f - mean|. The error is measured on the two highest coefficients
-// of the values, one even and one odd, in the units of the Kronrod minus
-// Gauss difference, so that it cannot vanish for one parity alone.
+// The Kronrod integral of the piece, its error from the Gauss rule (scaled
+// as usual for this pair: sharpened when small, kept above rounding), the
+// integral of |f| and that of |f - mean|. Where the odd coefficients of the
+// values do not fall off from degrees 9-13 to 15-19 (by 10) and exceed the
+// even part's share of the difference, the values are not smooth at this
+// width (jumps, or too few nodes per oscillation): their largest counts in
+// the units of the difference, which alone may be fooled by symmetry.
 Rule applyRule(const double* s) {
   const double* f = s + Values;
   double h = 0.5 * (s[PieceB] - s[PieceA]), ah = std::fabs(h);
-  double kronrod = KronrodWeights[10] * f[0], absolute = std::fabs(kronrod);
+  double kronrod = KronrodWeights[10] * f[0], gauss = 0, absolute = std::fabs(kronrod);
   for (int j = 0; j < 10; ++j) {
-    kronrod += KronrodWeights[j] * (f[2 * j + 1] + f[2 * j + 2]);
+    double pair = f[2 * j + 1] + f[2 * j + 2];
+    kronrod += KronrodWeights[j] * pair;
     absolute += KronrodWeights[j] * (std::fabs(f[2 * j + 1]) + std::fabs(f[2 * j + 2]));
+    if (j % 2 == 1) gauss += GaussWeights[j / 2] * pair;
   }
   const NullRules& n = nullRules();
-  double c[4];
-  for (int k = 0; k < 4; ++k) {
-    c[k] = 0;
-    for (int i = 0; i < 21; ++i) c[k] += n.weights[k][i] * f[i];
+  double low = 0, high = 0;
+  for (int k = 0; k < OddDegrees; ++k) {
+    double c = 0;
+    for (int j = 0; j < 10; ++j) c += n.weights[k][2 * j + 2] * (f[2 * j + 2] - f[2 * j + 1]);
+    (k < 3 ? low : high) = std::fmax(k < 3 ? low : high, std::fabs(c));
   }
-  double top = std::hypot(c[3], c[2]);
+  double difference = std::fabs(kronrod - gauss);
+  if (!(high <= 0.1 * low)) difference = std::fmax(difference, n.kronrodMinusGauss * high);
   double mean = 0.5 * kronrod, spread = KronrodWeights[10] * std::fabs(f[0] - mean);
   for (int j = 0; j < 10; ++j)
     spread += KronrodWeights[j] * (std::fabs(f[2 * j + 1] - mean) + std::fabs(f[2 * j + 2] - mean));
-  Rule r{kronrod * h, n.kronrodMinusGauss * top * ah, absolute * ah, spread * ah, showsJump(s)};
+  Rule r{kronrod * h, difference * ah, absolute * ah, spread * ah, showsJump(s)};
   if (r.spread != 0 && r.error != 0)
     r.error = r.spread * std::fmin(1.0, std::pow(200 * r.error / r.spread, 1.5));
   if (r.absolute > Underflow / (50 * Eps)) r.error = std::fmax(50 * Eps * r.absolute, r.error);
