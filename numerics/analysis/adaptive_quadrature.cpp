@@ -57,7 +57,7 @@ enum : int {
   LeftAbs,
   LeftAsc,
   LeftJump,
-  LeftOuter,  // the left half's values at its two nodes nearest the middle
+  LeftOuter,  // the left half's values at its three nodes nearest the middle
   LeftOuter2,
   LeftOuter3,
   TableArea,  // the sum last put in the epsilon table
@@ -590,7 +590,7 @@ int extrapolationStep(double* s, double* x) {
   double* e = elist(s);
   double* order = iord(s);
   int last = at(s, Last);
-  // The errors of the pieces wider than the smallest, summed afresh: the
+  // The errors of the large pieces, summed afresh: the
   // running sum drifts once pieces that are not large have been halved (a
   // jump beside an end singularity), and then sends the halvings to large
   // pieces whose errors are already at rounding.

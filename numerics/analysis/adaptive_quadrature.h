@@ -4,18 +4,19 @@
 // integral or gives up. All of its state is a caller array of doubles, so
 // that a built-in can keep it on the value stack between calls.
 //
-// [a, b] is integrated by the 21-point Kronrod rule; the error estimate
-// comes from the values' two highest coefficients in the polynomials
-// orthonormal over its nodes (one even, one odd: the difference from the
-// embedded 10-point Gauss rule alone sees only the even part, which two
-// like jumps almost mirrored about the centre leave smooth); the piece with
-// the largest error is halved until the errors add up to the tolerance.
-// Pieces whose values show a jump are halved before any extrapolation, and
-// a jump that hides between the two halves' nodes nearest their common end
-// counts in the errors of the pieces beside it. Where the largest errors
-// sit in the smallest pieces (an integrable singularity at an end or inside),
-// the sequence of sums is extrapolated by the epsilon algorithm, so that the
-// singular piece never has to be resolved to the spacing of the numbers.
+// [a, b] is integrated by the 21-point Kronrod rule, whose embedded 10-point
+// Gauss rule gives the error estimate; the piece with the largest error is
+// halved until the errors add up to the tolerance. That difference sees
+// only the part of the values symmetric about the piece's centre, which
+// two like jumps almost mirrored about it leave smooth: where the odd
+// coefficients of the values do not fall off with the degree, they count
+// in the estimate too. Pieces whose values show a jump are halved before
+// any extrapolation, and a jump that hides between the two halves' nodes
+// nearest their common end counts in the errors of the pieces beside it.
+// Where the largest errors sit in the smallest pieces (an integrable
+// singularity at an end or inside), the sequence of sums is extrapolated by
+// the epsilon algorithm, so that the singular piece never has to be
+// resolved to the spacing of the numbers.
 // While every value seen is 0, all pieces are halved alike (down to 128
 // pieces) so that a peak narrower than the first pieces is still found.
 #pragma once
