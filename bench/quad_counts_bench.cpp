@@ -1,7 +1,9 @@
 // quad on integrals that the former method (Simpson estimates on halved
 // grids, then Gauss-Kronrod pieces) already got right: the time of one quad
 // and its function values, beside the former method's count for the same
-// integral ("former"), which the count is to stay within 10x of.
+// integral ("former"), which the count is to stay within 10x of, and the
+// count before the error estimate looked at the odd part of the values and
+// at jumps ("plain"), which it is to stay within 2x of.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,28 +17,29 @@ struct Integral {
   const char* function;
   const char* range;  // a, b and the tolerance when not the default
   int formerCount;
+  int plainCount;
 };
 
 const Integral integrals[] = {
-    {"exp", "exp(x)", "0, 1", 65},
-    {"cubic", "x^3", "0, 2", 9},
-    {"gauss_wide", "exp(-x^2)", "-5, 5", 65},
-    {"gauss_1e-10", "exp(-x^2)", "0, 3, 1e-10", 65},
-    {"lorentz_wide", "1/(1 + x^2)", "0, 10", 129},
-    {"sin4_period", "sin(x)^4", "0, 2*pi", 33},
-    {"sqrt", "sqrt(x)", "0, 1", 5441},
-    {"log", "log(x)", "0, 1", 1471},
-    {"inverse_sqrt", "x^-0.5", "0, 4", 1345},
-    {"lorentz_narrow", "1e-3/((x - 0.5)^2 + 1e-6)", "0, 1", 5735},
-    {"chebyshev_weight", "1/sqrt(1 - x^2)", "-1, 1", 1345},
-    {"gauss_narrow", "exp(-((x - 0.3137)/0.01)^2)", "0, 1", 1025},
-    {"damped_sine", "sin(17.89*x)*exp(-x)", "0, 3.098", 4097},
-    {"power_0.95", "x^-0.95", "0, 1", 11719},
-    {"cos_over_sqrt", "cos(x)/sqrt(x)", "0, 2", 1345},
-    {"normal_1e-4", "1e-8*pdf('norm', x, 2.05219, 0.0003069)", "0, 3", 5903},
-    {"zero", "0", "0, 1", 4097},
-    {"exp_over_lorentz", "exp(0.318*x)/(1 + x^2)", "-0.559, 0.883", 129},
-    {"log_right", "log(1 - x)", "0, 1", 1472},
+    {"exp", "exp(x)", "0, 1", 65, 21},
+    {"cubic", "x^3", "0, 2", 9, 21},
+    {"gauss_wide", "exp(-x^2)", "-5, 5", 65, 147},
+    {"gauss_1e-10", "exp(-x^2)", "0, 3, 1e-10", 65, 21},
+    {"lorentz_wide", "1/(1 + x^2)", "0, 10", 129, 105},
+    {"sin4_period", "sin(x)^4", "0, 2*pi", 33, 63},
+    {"sqrt", "sqrt(x)", "0, 1", 5441, 189},
+    {"log", "log(x)", "0, 1", 1471, 231},
+    {"inverse_sqrt", "x^-0.5", "0, 4", 1345, 231},
+    {"lorentz_narrow", "1e-3/((x - 0.5)^2 + 1e-6)", "0, 1", 5735, 735},
+    {"chebyshev_weight", "1/sqrt(1 - x^2)", "-1, 1", 1345, 567},
+    {"gauss_narrow", "exp(-((x - 0.3137)/0.01)^2)", "0, 1", 1025, 273},
+    {"damped_sine", "sin(17.89*x)*exp(-x)", "0, 3.098", 4097, 231},
+    {"power_0.95", "x^-0.95", "0, 1", 11719, 231},
+    {"cos_over_sqrt", "cos(x)/sqrt(x)", "0, 2", 1345, 273},
+    {"normal_1e-4", "1e-8*pdf('norm', x, 2.05219, 0.0003069)", "0, 3", 5903, 2835},
+    {"zero", "0", "0, 1", 4097, 5355},
+    {"exp_over_lorentz", "exp(0.318*x)/(1 + x^2)", "-0.559, 0.883", 129, 21},
+    {"log_right", "log(1 - x)", "0, 1", 1472, 231},
 };
 
 // A function that counts its calls; one quad per iteration.
@@ -62,6 +65,8 @@ void BM_QuadIntegral(benchmark::State& state) {
     state.counters["values"] = n;
     state.counters["former"] = i.formerCount;
     state.counters["ratio"] = n / i.formerCount;
+    state.counters["plain"] = i.plainCount;
+    state.counters["to_plain"] = n / i.plainCount;
   }
   closeScriptRunner(&runner);
   state.SetLabel(i.name);

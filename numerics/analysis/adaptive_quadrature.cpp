@@ -56,6 +56,11 @@ enum : int {
   LeftError,
   LeftAbs,
   LeftAsc,
+  LeftJump,
+  LeftOuter,  // the left half's values at its three nodes nearest the middle
+  LeftOuter2,
+  LeftOuter3,
+  TableArea,  // the sum last put in the epsilon table
   Values,
   Epsilon = Values + 21,       // the epsilon table, 52 entries and room
   LastResults = Epsilon + 56,  // 3 extrapolated results
@@ -94,14 +99,18 @@ constexpr double GaussWeights[5] = {
     0.219086362515982043995534934228163, 0.269266719309996355091226921569469,
     0.295524224714752870173892994651338};
 
-// The lists: ends, integral, error, integral of |f|, and the order of the
-// pieces by error.
+// The lists: ends, integral, error, integral of |f|, the order of the
+// pieces by error, whether the piece's values show a jump, and the bounds
+// of the error of a jump that may hide beside its left and right end.
 double* alist(double* s) { return s + Lists; }
 double* blist(double* s) { return s + Lists + Limit; }
 double* rlist(double* s) { return s + Lists + 2 * Limit; }
 double* elist(double* s) { return s + Lists + 3 * Limit; }
 double* abslist(double* s) { return s + Lists + 4 * Limit; }
 double* iord(double* s) { return s + Lists + 5 * Limit; }
+double* jumplist(double* s) { return s + Lists + 6 * Limit; }
+double* hiddenLeft(double* s) { return s + Lists + 7 * Limit; }
+double* hiddenRight(double* s) { return s + Lists + 8 * Limit; }
 int at(const double* s, int i) { return int(s[i]); }
 
 // Node n of the piece: the centre, then the pairs from the ends inwards. A
@@ -116,12 +125,102 @@ double nodePoint(const double* s, int n) {
 }
 
 struct Rule {
-  double integral, error, absolute, spread;
+  double integral, error, absolute, spread, jump;
 };
+
+// The values' odd coefficients of degrees 9 to 19 in the polynomials
+// orthonormal over the 21 nodes with the Kronrod weights, as weights on the
+// values (in the order the values come), and the Kronrod minus Gauss rule's
+// value on the one of degree 20. That difference sees only the even part
+// of the values about the centre: two like jumps almost mirrored about the
+// centre leave it smooth and the two rules agreeing on a wrong value, while
+// the odd coefficients show the jumps.
+constexpr int OddDegrees = 6;  // 9, 11, .. 19
+struct NullRules {
+  double weights[OddDegrees][21];
+  double kronrodMinusGauss;
+};
+
+NullRules makeNullRules() {
+  double t[21], w[21], p[21], previous[21], next[21];
+  t[0] = 0;
+  w[0] = KronrodWeights[10];
+  for (int j = 0; j < 10; ++j) {
+    t[2 * j + 1] = -KronrodNodes[j];
+    t[2 * j + 2] = KronrodNodes[j];
+    w[2 * j + 1] = w[2 * j + 2] = KronrodWeights[j];
+  }
+  // The three-term recurrence (the weights are symmetric, so it has no
+  // linear term) with the discrete inner product.
+  auto norm2 = [&](const double* q) {
+    double total = 0;
+    for (int i = 0; i < 21; ++i) total += w[i] * q[i] * q[i];
+    return total;
+  };
+  NullRules r{};
+  for (int i = 0; i < 21; ++i) {
+    previous[i] = 0;
+    p[i] = 1;
+  }
+  double previousNorm = 1;
+  for (int k = 0; k <= 20; ++k) {
+    double n2 = norm2(p);
+    if (k >= 9 && k % 2 == 1) {
+      double scale = 1 / std::sqrt(n2);
+      for (int i = 0; i < 21; ++i) r.weights[(k - 9) / 2][i] = w[i] * p[i] * scale;
+    }
+    if (k == 20) {
+      double difference = KronrodWeights[10] * p[0];
+      for (int j = 0; j < 10; ++j) {
+        double pair = p[2 * j + 1] + p[2 * j + 2];
+        difference += KronrodWeights[j] * pair - (j % 2 == 1 ? GaussWeights[j / 2] * pair : 0);
+      }
+      r.kronrodMinusGauss = std::fabs(difference) / std::sqrt(n2);
+    }
+    double beta = k == 0 ? 0 : n2 / previousNorm;
+    for (int i = 0; i < 21; ++i) next[i] = t[i] * p[i] - beta * previous[i];
+    for (int i = 0; i < 21; ++i) {
+      previous[i] = p[i];
+      p[i] = next[i];
+    }
+    previousNorm = n2;
+  }
+  return r;
+}
+
+const NullRules& nullRules() {
+  static const NullRules rules = makeNullRules();
+  return rules;
+}
+
+// Whether the values, in the order of their nodes, hold a jump: one step
+// between neighbours that makes up a third of their total variation (the
+// step to an outermost node counts only where the piece does not end at a
+// or b, where an end singularity shows so). The sums of pieces that hold a
+// jump move erratically as they are halved, which the extrapolation must
+// not take for convergence.
+double showsJump(const double* s) {
+  const double* f = s + Values;
+  bool atA = s[PieceA] == s[A] || s[PieceA] == s[B], atB = s[PieceB] == s[A] || s[PieceB] == s[B];
+  constexpr int order[21] = {1,  3,  5,  7,  9,  11, 13, 15, 17, 19, 0,
+                             20, 18, 16, 14, 12, 10, 8,  6,  4,  2};
+  double variation = 0, largest = 0, scale = 0;
+  for (int i = 0; i < 20; ++i) {
+    double step = std::fabs(f[order[i + 1]] - f[order[i]]);
+    variation += step;
+    if ((i > 0 || !atA) && (i < 19 || !atB)) largest = std::fmax(largest, step);
+    scale = std::fmax(scale, std::fabs(f[order[i]]));
+  }
+  return largest > variation / 3 && largest > 100 * Eps * scale ? 1 : 0;
+}
 
 // The Kronrod integral of the piece, its error from the Gauss rule (scaled
 // as usual for this pair: sharpened when small, kept above rounding), the
-// integral of |f| and that of |f - mean|.
+// integral of |f| and that of |f - mean|. Where the odd coefficients of the
+// values do not fall off from degrees 9-13 to 15-19 (by 10) and exceed the
+// even part's share of the difference, the values are not smooth at this
+// width (jumps, or too few nodes per oscillation): their largest counts in
+// the units of the difference, which alone may be fooled by symmetry.
 Rule applyRule(const double* s) {
   const double* f = s + Values;
   double h = 0.5 * (s[PieceB] - s[PieceA]), ah = std::fabs(h);
@@ -132,10 +231,19 @@ Rule applyRule(const double* s) {
     absolute += KronrodWeights[j] * (std::fabs(f[2 * j + 1]) + std::fabs(f[2 * j + 2]));
     if (j % 2 == 1) gauss += GaussWeights[j / 2] * pair;
   }
+  const NullRules& n = nullRules();
+  double low = 0, high = 0;
+  for (int k = 0; k < OddDegrees; ++k) {
+    double c = 0;
+    for (int j = 0; j < 10; ++j) c += n.weights[k][2 * j + 2] * (f[2 * j + 2] - f[2 * j + 1]);
+    (k < 3 ? low : high) = std::fmax(k < 3 ? low : high, std::fabs(c));
+  }
+  double difference = std::fabs(kronrod - gauss);
+  if (!(high <= 0.1 * low)) difference = std::fmax(difference, n.kronrodMinusGauss * high);
   double mean = 0.5 * kronrod, spread = KronrodWeights[10] * std::fabs(f[0] - mean);
   for (int j = 0; j < 10; ++j)
     spread += KronrodWeights[j] * (std::fabs(f[2 * j + 1] - mean) + std::fabs(f[2 * j + 2] - mean));
-  Rule r{kronrod * h, std::fabs((kronrod - gauss) * h), absolute * ah, spread * ah};
+  Rule r{kronrod * h, difference * ah, absolute * ah, spread * ah, showsJump(s)};
   if (r.spread != 0 && r.error != 0)
     r.error = r.spread * std::fmin(1.0, std::pow(200 * r.error / r.spread, 1.5));
   if (r.absolute > Underflow / (50 * Eps)) r.error = std::fmax(50 * Eps * r.absolute, r.error);
@@ -311,9 +419,16 @@ int finishExtrapolated(double* s, double* x) {
       return finish(s, result, abserr, ier, x);
     }
   }
-  if (!(at(s, Ksgn) == -1 && std::fmax(std::fabs(result), std::fabs(area)) <= s[DefAbs] * 0.01) &&
-      (0.01 > result / area || result / area > 100 || errsum > std::fabs(area)))
+  // The sums diverge when the extrapolation lands far from the sum or the
+  // errors exceed it. Where the integrand changes sign the sum may cancel
+  // to near 0 or change sign on the way (a singular end beside a negative
+  // part): there the integral of |f| is the measure.
+  if (at(s, Ksgn) == -1) {
+    double absolute = sumOf(abslist(s), at(s, Last));
+    if (errsum > absolute || std::fabs(result) > 100 * absolute) ier = 6;
+  } else if (0.01 > result / area || result / area > 100 || errsum > std::fabs(area)) {
     ier = 6;
+  }
   return finish(s, result, abserr, ier, x);
 }
 
@@ -333,6 +448,7 @@ void enterMain(double* s, double area, double errsum, double absolute, int maxer
   s[ErrSum] = errsum;
   s[DefAbs] = absolute;
   s[Epsilon] = area;
+  s[TableArea] = area;
   s[Numrl2] = numrl2;
   s[AbsErr] = Overflow;
   s[NrMax] = 0;
@@ -392,6 +508,7 @@ int firstPiece(double* s, const Rule& r, double* x) {
   rlist(s)[0] = r.integral;
   elist(s)[0] = r.error;
   abslist(s)[0] = r.absolute;
+  jumplist(s)[0] = r.jump;
   iord(s)[0] = 0;
   s[Last] = 1;
   if (s[Seen] == 0 && s[A] != s[B]) {
@@ -428,7 +545,11 @@ int searchStep(double* s, double* x) {
 
 // Stores the halves of piece i (left in i, right appended); the larger
 // error keeps slot i, as the ordering expects.
-void storeHalves(double* s, int i, const Rule& left, const Rule& right, double mid) {
+void storeHalves(double* s, int i, const Rule& left, const Rule& right, double mid,
+                 const double* leftHidden = nullptr, const double* rightHidden = nullptr) {
+  constexpr double none[2] = {0, 0};
+  const double* lh = leftHidden != nullptr ? leftHidden : none;
+  const double* rh = rightHidden != nullptr ? rightHidden : none;
   int last = at(s, Last);
   double a = alist(s)[i], b = blist(s)[i];
   bool swap = right.error > left.error;
@@ -441,10 +562,26 @@ void storeHalves(double* s, int i, const Rule& left, const Rule& right, double m
   rlist(s)[i] = first.integral;
   elist(s)[i] = first.error;
   abslist(s)[i] = first.absolute;
+  jumplist(s)[i] = first.jump;
+  hiddenLeft(s)[i] = swap ? rh[0] : lh[0];
+  hiddenRight(s)[i] = swap ? rh[1] : lh[1];
   rlist(s)[last] = second.integral;
   elist(s)[last] = second.error;
   abslist(s)[last] = second.absolute;
+  jumplist(s)[last] = second.jump;
+  hiddenLeft(s)[last] = swap ? lh[0] : rh[0];
+  hiddenRight(s)[last] = swap ? lh[1] : rh[1];
   s[Last] = last + 1;
+}
+
+// A piece that the extrapolation does not take: wider than the smallest,
+// or holding a jump. The sums of pieces that hold a jump move erratically
+// as they are halved (by the jump times the distance to a node, which can
+// alternate in sign and halve, like a converging sequence), so they are
+// halved like the large pieces until their errors are within the
+// tolerance.
+bool isLarge(double* s, int i) {
+  return std::fabs(blist(s)[i] - alist(s)[i]) > s[Small] || jumplist(s)[i] != 0;
 }
 
 // The extrapolation step once the worst piece is among the smallest.
@@ -453,6 +590,14 @@ int extrapolationStep(double* s, double* x) {
   double* e = elist(s);
   double* order = iord(s);
   int last = at(s, Last);
+  // The errors of the large pieces, summed afresh: the
+  // running sum drifts once pieces that are not large have been halved (a
+  // jump beside an end singularity), and then sends the halvings to large
+  // pieces whose errors are already at rounding.
+  double large = 0;
+  for (int i = 0; i < last; ++i)
+    if (isLarge(s, i)) large += e[i];
+  s[ErLarg] = large;
   if (!(at(s, Ierro) == 3 || s[ErLarg] <= s[ErTest])) {
     // Before extrapolating, halve the larger pieces whose errors lead.
     int jupbnd = last > 2 + Limit / 2 ? Limit + 3 - last : last;
@@ -460,13 +605,28 @@ int extrapolationStep(double* s, double* x) {
       int maxerr = int(order[at(s, NrMax)]);
       s[MaxErr] = maxerr;
       s[ErrMax] = e[maxerr];
-      if (std::fabs(blist(s)[maxerr] - alist(s)[maxerr]) > s[Small]) return -1;
+      if (isLarge(s, maxerr)) return -1;
       s[NrMax] += 1;
     }
+  }
+  // A sum that stood still while the pieces' errors say it must move tells
+  // nothing: halves whose errors cancel (like jumps at mirrored places in
+  // the two halves) would otherwise give the table equal entries, which
+  // it takes for convergence. The next halvings are awaited.
+  double absolute = sumOf(abslist(s), last);
+  if (s[ErrSum] > std::fmax(s[ErTest], RoundingFloor * absolute) &&
+      std::fabs(s[Area] - s[TableArea]) <= 100 * Eps * absolute) {
+    s[MaxErr] = order[0];
+    s[ErrMax] = e[int(order[0])];
+    s[NrMax] = 0;
+    s[Extrap] = 0;
+    s[ErLarg] = s[ErrSum];
+    return -1;
   }
   int numrl2 = std::min(at(s, Numrl2) + 1, 50);
   s[Numrl2] = numrl2;
   s[Epsilon + numrl2 - 1] = s[Area];
+  s[TableArea] = s[Area];
   double reseps = 0, abseps = 0;
   extrapolate(s, &reseps, &abseps);
   s[Ktmin] += 1;
@@ -490,9 +650,27 @@ int extrapolationStep(double* s, double* x) {
   return -1;
 }
 
+// A jump between the halves' nodes nearest the middle is seen by neither
+// rule: it shows as a step between those two values (0.0087 of the half's
+// width apart) far larger than the two steps beside it on either side. The
+// error it may cause: the step times the distance from the middle to those
+// nodes. The right half's values are in place, the left half's three
+// nearest the middle saved.
+double hiddenJumpBound(const double* s) {
+  const double* f = s + Values;
+  double across = std::fabs(s[LeftOuter] - f[1]);
+  double beside = std::fmax(
+      std::fmax(std::fabs(s[LeftOuter] - s[LeftOuter2]), std::fabs(s[LeftOuter2] - s[LeftOuter3])),
+      std::fmax(std::fabs(f[1] - f[3]), std::fabs(f[3] - f[5])));
+  double scale = std::fmax(std::fabs(s[LeftOuter]), std::fabs(f[1]));
+  if (!(across > 4 * beside) || across <= 100 * Eps * scale) return 0;
+  return across * (1 - KronrodNodes[0]) * 0.5 * std::fabs(s[PieceB] - s[PieceA]);
+}
+
 // Both halves of the worst piece are done: the sums, the tests for
 // rounding, the ordering, the stop and the extrapolation.
-int mainStep(double* s, const Rule& left, const Rule& right, double* x) {
+int mainStep(double* s, const Rule& left, const Rule& right, double* x, const double* leftHidden,
+             const double* rightHidden) {
   int maxerr = at(s, MaxErr), last = at(s, Last) + 1;  // last: the count after
   double a1 = alist(s)[maxerr], b2 = blist(s)[maxerr], b1 = s[PieceA], errmax = s[ErrMax];
   double area12 = left.integral + right.integral, erro12 = left.error + right.error;
@@ -506,7 +684,7 @@ int mainStep(double* s, const Rule& left, const Rule& right, double* x) {
       s[s[Extrap] != 0 ? Iroff2 : Iroff1] += 1;
     if (last > 10 && erro12 > errmax) s[Iroff3] += 1;
   }
-  storeHalves(s, maxerr, left, right, b1);
+  storeHalves(s, maxerr, left, right, b1, leftHidden, rightHidden);
   double errbnd = s[Tol] * std::fabs(s[Area]);
   if (s[Iroff1] + s[Iroff2] >= 10 || s[Iroff3] >= 20) s[Ier] = 2;
   if (s[Iroff2] >= 5) s[Ierro] = 3;
@@ -525,6 +703,7 @@ int mainStep(double* s, const Rule& left, const Rule& right, double* x) {
     s[ErLarg] = s[ErrSum];
     s[ErTest] = errbnd;
     s[Epsilon + 1] = s[Area];
+    s[TableArea] = s[Area];
     return refine(s, x);
   }
   if (s[NoExt] != 0 || hidesPeaks(s)) return refine(s, x);
@@ -532,7 +711,7 @@ int mainStep(double* s, const Rule& left, const Rule& right, double* x) {
   if (std::fabs(b1 - a1) > s[Small]) s[ErLarg] += erro12;
   if (s[Extrap] == 0) {
     int worst = at(s, MaxErr);
-    if (std::fabs(blist(s)[worst] - alist(s)[worst]) > s[Small]) return refine(s, x);
+    if (isLarge(s, worst)) return refine(s, x);
     s[Extrap] = 1;
     s[NrMax] = 1;
   }
@@ -540,7 +719,9 @@ int mainStep(double* s, const Rule& left, const Rule& right, double* x) {
   return step >= 0 ? step : refine(s, x);
 }
 
-Rule leftRule(const double* s) { return Rule{s[LeftArea], s[LeftError], s[LeftAbs], s[LeftAsc]}; }
+Rule leftRule(const double* s) {
+  return Rule{s[LeftArea], s[LeftError], s[LeftAbs], s[LeftAsc], s[LeftJump]};
+}
 
 }  // namespace
 
@@ -573,6 +754,10 @@ int takeQuadratureValue(double* s, double y, double* x) {
     s[LeftError] = r.error;
     s[LeftAbs] = r.absolute;
     s[LeftAsc] = r.spread;
+    s[LeftJump] = r.jump;
+    s[LeftOuter] = s[Values + 2];
+    s[LeftOuter2] = s[Values + 4];
+    s[LeftOuter3] = s[Values + 6];
     startPiece(s, s[PieceB], blist(s)[at(s, Mode) == ModeSearch ? at(s, Cursor) : at(s, MaxErr)], 1,
                x);
     return QuadratureNeedValue;
@@ -582,7 +767,19 @@ int takeQuadratureValue(double* s, double y, double* x) {
     return searchStep(s, x);
   }
   s[ErLast] = s[ErrMax];
-  return mainStep(s, leftRule(s), r, x);
+  // A jump that hides beside the middle, and those that may still hide
+  // beside the parent's ends (at half the parent's distance now), count
+  // in the errors of the halves beside them.
+  int parent = at(s, MaxErr);
+  double middle = hiddenJumpBound(s), outerLeft = 0.5 * hiddenLeft(s)[parent],
+         outerRight = 0.5 * hiddenRight(s)[parent];
+  Rule left = leftRule(s);
+  left.error += outerLeft + middle;
+  r.error += middle + outerRight;
+  if (outerLeft + middle > 0) left.jump = 1;
+  if (middle + outerRight > 0) r.jump = 1;
+  const double leftHidden[2] = {outerLeft, middle}, rightHidden[2] = {middle, outerRight};
+  return mainStep(s, left, r, x, leftHidden, rightHidden);
 }
 
 QuadratureProgress quadratureProgress(const double* s) {

@@ -8,11 +8,15 @@
 //
 // The tolerance is relative to the integral, with a floor of a few
 // rounding errors of the integral of |f| (an integral that cancels to 0).
+// The limits must be finite; the function's value may be of any real
+// class (a logical or integer value is taken as a double).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "numerics/analysis/adaptive_quadrature.h"
@@ -54,14 +58,65 @@ int advance(EngineContext* ctx, double* s, const CallbackLayout& l, double y, in
   return callUserFunctionAt(ctx, x, l);
 }
 
+// One element of an integer, char or logical array as a double (signed or
+// unsigned by its class; 64-bit unsigned values as low word + high word x
+// 2^32).
+double integerElementAsDouble(const void* data, int size, bool isUnsigned) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (size == 1) return isUnsigned ? double(bytes[0]) : double(int8_t(bytes[0]));
+  if (size == 2) {
+    uint16_t v;
+    std::memcpy(&v, bytes, 2);
+    return isUnsigned ? double(v) : double(int16_t(v));
+  }
+  if (size == 4) {
+    uint32_t v;
+    std::memcpy(&v, bytes, 4);
+    return isUnsigned ? double(v) : double(int32_t(v));
+  }
+  uint64_t v;
+  std::memcpy(&v, bytes, 8);
+  return isUnsigned ? double(uint32_t(v)) + double(uint32_t(v >> 32)) * 4294967296.0
+                    : double(int64_t(v));
+}
+
+// The function's value on top: a real scalar of any numeric class, or a
+// logical or char one, taken as a double (x > 0.3 is an integrand).
+int readFunctionValue(EngineContext* ctx, double* y) {
+  int st = getRealScalar(ctx, 0, y);
+  if (st != ErrorWrongTypeInternal) return st;
+  int d = 0, count = 0, size = 0;
+  int32_t dims[MaxArrayDims];
+  bool isUnsigned = false;
+  void* data = nullptr;
+  if (getIntegerArray(ctx, 0, &d, dims, &count, &size, &isUnsigned, &data) == 0) {
+    if (count != 1) return ErrorNonScalarArg;
+    *y = integerElementAsDouble(data, size, isUnsigned);
+    return 0;
+  }
+  float *re = nullptr, *im = nullptr;
+  if (getSingleArray(ctx, 0, &d, dims, &count, &re, &im) == 0 && im == nullptr) {
+    if (count != 1) return ErrorNonScalarArg;
+    *y = re[0];
+    return 0;
+  }
+  return st;
+}
+
 int reenter(EngineContext* ctx, int nargin, int nargout) {
   CallbackEntry entry;
-  double* s = nullptr;
-  double y = 0;
-  int st = takeRealResult(ctx, nargin, StateSize, &entry, &s, &y);
+  int st = beginCallbackReentry(ctx, nargin, &entry);
   if (st != 0) return st;
+  double* s = callbackState(ctx, entry == CallbackResult ? 1 : 0, StateSize);
+  if (s == nullptr) return ErrorIllegal;
   CallbackLayout l = layoutOf(ctx, int(s[Nargin]));
-  if (entry == CallbackResult) return advance(ctx, s, l, y, nargout);
+  if (entry == CallbackResult) {
+    double y = 0;
+    st = readFunctionValue(ctx, &y);
+    if (st != 0) return st;
+    popValues(ctx, 1);
+    return advance(ctx, s, l, y, nargout);
+  }
   return s[Running] == 0 ? finishWithScalar(ctx, s[Result], l.nargin + 1, nargout)
                          : callUserFunctionAt(ctx, s[X], l);
 }
@@ -86,23 +141,7 @@ int getNumericScalarAsDouble(EngineContext* ctx, int depth, double fallback, dou
     *out = fallback;
     return 0;
   }
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  if (size == 1) {
-    *out = isUnsigned ? double(bytes[0]) : double(int8_t(bytes[0]));
-  } else if (size == 2) {
-    uint16_t v;
-    std::memcpy(&v, bytes, 2);
-    *out = isUnsigned ? double(v) : double(int16_t(v));
-  } else if (size == 4) {
-    uint32_t v;
-    std::memcpy(&v, bytes, 4);
-    *out = isUnsigned ? double(v) : double(int32_t(v));
-  } else {
-    uint64_t v;
-    std::memcpy(&v, bytes, 8);
-    *out = isUnsigned ? double(uint32_t(v)) + double(uint32_t(v >> 32)) * 4294967296.0
-                      : double(int64_t(v));
-  }
+  *out = integerElementAsDouble(data, size, isUnsigned);
   return 0;
 }
 
@@ -113,7 +152,28 @@ int start(EngineContext* ctx, int nargin, int) {
   if (st == 0 && nargin > 3) st = getNumericScalarAsDouble(ctx, nargin - 4, 0, &tol);
   if (st == 0 && nargin > 4) st = getNumericScalarAsDouble(ctx, nargin - 5, 0, &trace);
   if (st != 0) return st;
-  if (!(tol >= std::ldexp(1.0, -26))) tol = std::ldexp(1.0, -26);
+  if (!std::isfinite(a) || !std::isfinite(b)) {
+    // The rule's pieces need finite ends: an infinite range is refused
+    // before any value is asked for (a NaN limit is no number at all).
+    if (std::isnan(a) || std::isnan(b))
+      return reportErrorWithText(ctx, ErrorBadArgument,
+                                 std::isnan(a) ? "Bad argument 'quad': the limit a is NaN"
+                                               : "Bad argument 'quad': the limit b is NaN");
+    return reportErrorWithText(ctx, ErrorNoConvergence,
+                               "Algorithm does not converge 'quad': the limits a and b must be "
+                               "finite (an infinite range is not taken)");
+  }
+  if (std::isnan(tol))
+    return reportErrorWithText(ctx, ErrorBadArgument, "Bad argument 'quad': tol is NaN");
+  if (tol < 0) {
+    char text[120];
+    if (std::isinf(tol))
+      std::snprintf(text, sizeof text, "Bad argument 'quad': tol = -Inf is below 0");
+    else
+      std::snprintf(text, sizeof text, "Bad argument 'quad': tol = %g is below 0", tol);
+    return reportErrorWithText(ctx, ErrorBadArgument, text);
+  }
+  if (tol < std::ldexp(1.0, -26)) tol = std::ldexp(1.0, -26);
   double* s = nullptr;
   st = pushCallbackStateWithRoom(ctx, StateSize, &s);
   if (st != 0) return st;
