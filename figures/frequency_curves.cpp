@@ -391,7 +391,9 @@ int recordFrequencyResponseCurves(ResponseCall* call, char selector) {
   int st = readResponseOptions(call->ctx, call->optionsPosition, call->discrete,
                                ResponseOptionDelay | ResponseOptionRange, &options);
   if (st != 0) return st;
-  int curves = !s.stateSpace ? 1 : selector == 's' ? s.m : s.p;
+  // A p x m response has min(p, m) singular values: the rest that the
+  // routine gives are rounding noise.
+  int curves = !s.stateSpace ? 1 : selector == 's' ? std::min(s.m, s.p) : s.p;
   int32_t at = *call->fill;
   // Without a list: the grid of 200 and the frequencies about resonances,
   // which wait at the capacity's end until the records have their place.

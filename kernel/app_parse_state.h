@@ -40,6 +40,14 @@ struct ApplicationParse {
   // is not found either (the header texts stand before them).
   int32_t firstDeclarationKind;  // 0 until one is seen
   std::vector<int32_t> unreachableKinds, unreachableLines, unreachableAfter;
+  // The open figure's mouse handlers with an element filter: kind, filter,
+  // line. A later handler of the kind without a filter, or with the same
+  // one, is found first for their elements (the last matching handler
+  // wins), so they never run: each such pair (kind, the earlier line, the
+  // later line, whether the later one has no filter) is reported as a
+  // warning once the parse is over.
+  std::vector<std::array<int32_t, 3>> filteredHandlers;
+  std::vector<std::array<int32_t, 4>> hiddenHandlers;
   int32_t header;  // word index of the instance's header item
   int32_t instance;
   bool instanceMade;

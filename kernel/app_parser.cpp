@@ -563,6 +563,39 @@ void warnUnreachableDeclarations(ApplicationParse* s) {
   }
 }
 
+// "Warning: "mousedown" at line 11 never runs: "mousedown" without an
+// element filter at line 14 comes after it and takes every element (the
+// last matching handler wins)"; likewise one with the same filter.
+void warnHiddenHandlers(ApplicationParse* s) {
+  EngineContext* engine = getKernelEngine(s->kernel);
+  for (const auto& [kind, earlier, later, unfiltered] : s->hiddenHandlers) {
+    char text[240];
+    int length = 0;
+    const int room = int(sizeof text);
+    const char* keyword = keywordOfKind(kind);
+    auto number = [&](int32_t line) {
+      formatInt32Decimal(text, &length, line, false, 0, false, false, false, 1, room);
+    };
+    appendCString(text, &length, "Warning: \"", room);
+    appendCString(text, &length, keyword, room);
+    appendCString(text, &length, "\" at line ", room);
+    number(earlier);
+    appendCString(text, &length, " never runs: \"", room);
+    appendCString(text, &length, keyword, room);
+    appendCString(
+        text, &length,
+        unfiltered ? "\" without an element filter at line " : "\" with the same filter at line ",
+        room);
+    number(later);
+    appendCString(text, &length,
+                  unfiltered ? " comes after it and takes every element"
+                             : " comes after it and takes its elements",
+                  room);
+    appendCString(text, &length, " (the last matching handler wins)", room);
+    writeErrorStreamLine(engine, text, length);
+  }
+}
+
 // The engine's failing-operation name, which the text of a kernel status
 // quotes: the subject cut to what it holds (whole UTF-8 characters), or
 // none.
@@ -614,7 +647,10 @@ int parseApplicationText(const ApplicationParseRequest* r) {
     int status = parseAttempt(&s, &sandboxed);
     KernelContext* k = r->handle->kernel;
     s.kernel = k;
-    if (!isOutOfMemoryStatus(status)) warnUnreachableDeclarations(&s);
+    if (!isOutOfMemoryStatus(status)) {
+      warnUnreachableDeclarations(&s);
+      warnHiddenHandlers(&s);
+    }
     if (status == 0 && r->strictOrder && !s.unreachableKinds.empty()) {
       // The first dropped declaration is the error, at its line (the
       // warnings above say why).

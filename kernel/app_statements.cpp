@@ -400,6 +400,13 @@ int figureHandlerStatement(ApplicationParse* s, int32_t kind, bool filtered) {
     }
     if (!found) filter = -1;
   }
+  if (filtered) {
+    // An earlier handler of the kind for the elements this one takes.
+    for (const auto& earlier : s->filteredHandlers)
+      if (earlier[0] == kind && (!found || earlier[1] == filter))
+        s->hiddenHandlers.push_back({kind, earlier[2], s->errorLine, found ? 0 : 1});
+    if (found) s->filteredHandlers.push_back({kind, filter, s->errorLine});
+  }
   if (!found) {
     uint32_t bit = kind == ItemKindFigHandler ? AllFigureGroups : figureGroupBit(kind);
     bool taken = kind == ItemKindFigHandler ? s->figureHandlers != 0 : (s->figureHandlers & bit);
@@ -535,6 +542,7 @@ int runAction(ApplicationParse* s, const KeywordRow& row, int32_t keywordStart) 
     case ActFigure:
       s->figureOpen = true;
       s->figureHandlers = 0;
+      s->filteredHandlers.clear();
       return stringStatement(s, row.kind, &start, &length);
     case ActFilteredHandler:
       return figureHandlerStatement(s, row.kind, true);

@@ -671,6 +671,19 @@ int resetInstanceVariables(VariableStore* store, int32_t instance) {
   return 0;
 }
 
+namespace {
+
+// Set in a level's tag once another level was opened above it (or it came
+// back by a redo): an action stood between, and the level takes no more of
+// a run of steps (extendsUndoLevel).
+constexpr int32_t LevelTagClosed = 0x40000000;
+
+void closeLevel(Set& set, int32_t row) {
+  if (row >= 0) set.row(row)[0] |= LevelTagClosed;
+}
+
+}  // namespace
+
 int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
   Set set;
   if (!findSetWithRows(store, instance, &set) || store->maxUndoLevels < 1) {
@@ -683,6 +696,7 @@ int openUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
     return 0;
   }
   if (set.used() == store->maxUndoLevels) dropOldestRow(store, set);
+  closeLevel(set, set.used() - 1);
   int32_t* from = set.row(set.used() - 1);
   int32_t* to = set.row(set.used());
   to[0] = kind;
@@ -711,6 +725,7 @@ int openTentativeUndoLevel(VariableStore* store, int32_t instance, int32_t kind)
       dropOldestRow(store, set);
     }
   }
+  closeLevel(set, set.current());
   int32_t at = set.current() + 1;
   int32_t above = set.used() - at;
   if (above > 0)
@@ -822,6 +837,7 @@ int redoVariableLevel(VariableStore* store, int32_t instance) {
   if (!findSetWithRows(store, instance, &set)) return KernelErrorNoUndoSet;
   if (set.current() + 1 >= set.used()) return KernelErrorCannotRedo;
   set.current()++;
+  closeLevel(set, set.current());
   return 0;
 }
 
@@ -837,13 +853,19 @@ bool canRedoVariables(VariableStore* store, int32_t instance) {
 
 int32_t getUndoLevelTag(VariableStore* store, int32_t instance) {
   Set set;
-  return findSetWithRows(store, instance, &set) ? set.row(set.current())[0] : 0;
+  return findSetWithRows(store, instance, &set) ? set.row(set.current())[0] & ~LevelTagClosed : 0;
 }
 
 int32_t getRedoLevelTag(VariableStore* store, int32_t instance) {
   Set set;
   if (!findSetWithRows(store, instance, &set) || set.current() + 1 >= set.used()) return 0;
-  return set.row(set.current() + 1)[0];
+  return set.row(set.current() + 1)[0] & ~LevelTagClosed;
+}
+
+bool extendsUndoLevel(VariableStore* store, int32_t instance, int32_t kind) {
+  Set set;
+  return findSetWithRows(store, instance, &set) && set.current() > 0 &&
+         set.current() == set.used() - 1 && set.row(set.current())[0] == kind;
 }
 
 namespace {

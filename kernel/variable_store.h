@@ -91,6 +91,10 @@ int redoVariableLevel(VariableStore* store, int32_t instance);
 bool canUndoVariables(VariableStore* store, int32_t instance);
 bool canRedoVariables(VariableStore* store, int32_t instance);
 int32_t getUndoLevelTag(VariableStore* store, int32_t instance);
+// Whether the current level, of the kind, may take the next step of a run
+// (wheel notches): it is the newest, no other level was opened above it
+// since it was opened and it was not brought back by a redo.
+bool extendsUndoLevel(VariableStore* store, int32_t instance, int32_t kind);
 // Nothing in the runtime calls it; its test keeps it working.
 int32_t getRedoLevelTag(VariableStore* store, int32_t instance);
 

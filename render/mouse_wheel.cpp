@@ -19,13 +19,15 @@ namespace {
 
 // A wheel change is an undo step of its own, so that the level before it
 // (the start, or the last drag) stays whole. The notches that follow one
-// another with nothing else between share the step the first one opened,
-// unless an undo has moved back since. A step that stores nothing goes again
-// (settleUndoLevel).
-int openWheelLevel(KernelContext* k, int32_t instance, bool* opened) {
+// another with nothing else between share the step the first one opened:
+// any other action that opened a level since (a menu entry that failed or
+// changed nothing included), an undo or a redo starts a new step. A step
+// whose values end as they were before it goes again (settleUndoLevel),
+// whether after its first notch or after a later one that brought them back.
+int openWheelLevel(KernelContext* k, int32_t instance, bool* opened, bool* extended) {
   VariableStore* store = getVariableStore(k);
-  if (getUndoLevelTag(store, instance) == MouseUndoWheel && !canRedoVariables(store, instance))
-    return 0;
+  *extended = extendsUndoLevel(store, instance, MouseUndoWheel);
+  if (*extended) return 0;
   int st = openTentativeUndoLevel(store, instance, MouseUndoWheel);
   *opened = st == 0;
   return st == KernelErrorNoUndoSet ? 0 : st;
@@ -42,12 +44,13 @@ int scrollHandler(KernelHandle* h, int32_t instance, int32_t i, double x, double
       !hasMouseHandler(&findInstanceRecord(k, instance)->subplots[i], ItemKindMouseScroll))
     return st != 0 ? st : KernelStatusNothingDone;
   setDirectDelta(dx, dy, &k->event);
-  bool opened = false;
-  st = openWheelLevel(k, instance, &opened);
+  bool opened = false, extended = false;
+  st = openWheelLevel(k, instance, &opened, &extended);
   if (st != 0) return st;
   st = runMouseHandler(h, instance, i, ItemKindMouseScroll);
   k = h->kernel;
-  if (opened) settleUndoLevel(getVariableStore(k), instance, st == 0);
+  // A later notch keeps what the run's earlier ones stored, failed or not.
+  if (opened || extended) settleUndoLevel(getVariableStore(k), instance, opened ? st == 0 : true);
   // A cancelled handler changed nothing to show.
   if (st != 0) return st == KernelStatusCancelled ? 0 : st;
   findInstanceRecord(k, instance)->mouseOverSubplot = i;

@@ -17,6 +17,7 @@
 #include "kernel/figure_recompute.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
+#include "kernel/variable_store.h"
 #include "records/display_list.h"
 #include "records/plot_memory.h"
 #include "render/mouse_entry.h"
@@ -242,12 +243,15 @@ int commitNumberField(KernelHandle* h, int32_t instance) {
   event->id = truncateToInt32(f.record[DisplayCellId]);
   event->nb = truncateToInt32(f.record[DisplayCellIndex]);
   event->x1 = number;
-  int st = openMouseUndoLevel(k, instance, MouseUndoNumberField);
-  if (st != 0) return st;
-  st = runMouseHandler(h, instance, subplot, ItemKindMouseDrag);
+  // A commit that leaves every value as it was (the number the field
+  // held, typed again) takes no undo step and keeps the redo levels, as a
+  // failed one does.
+  VariableStore* store = getVariableStore(k);
+  int opened = openTentativeUndoLevel(store, instance, MouseUndoNumberField);
+  if (opened != 0 && opened != KernelErrorNoUndoSet) return opened;
+  int st = runMouseHandler(h, instance, subplot, ItemKindMouseDrag);
+  if (opened == 0) settleUndoLevel(getVariableStore(h->kernel), instance, st == 0);
   if (st == 0) return KernelStatusRedraw;
-  // A handler that refused the number through cancel leaves no undo step
-  // and is no failure.
-  dropMouseUndoLevel(h->kernel, instance);
+  // A handler that refused the number through cancel is no failure.
   return st == KernelStatusCancelled ? 0 : st;
 }

@@ -161,9 +161,32 @@ void addStems3d(const Item& it, const double* dx, const double* dy, const double
   countProjected(it.g, count);
 }
 
+// Whether the subplot's y axis, as the drawing converts it now, is
+// logarithmic or in dB.
+bool logarithmicY(const SubplotRecord* s) {
+  return (s->scaleFlags & (s->drawUsesAlternate ? ScaleLogBitsAltY : ScaleLogBitsY)) != 0;
+}
+
+// An area on a logarithmic y axis: the points at its base (0) and every
+// value the axis cannot show (0 or below) lie on the axis's lower end, so
+// that each band is filled down to it as a bar is; dropped, they would
+// close the polygon by a chord from its first point to its last.
+void lowerAreaBase(const SubplotRecord* s, const double* dx, const double* dy, int64_t n,
+                   double* y) {
+  if (s->polar || !logarithmicY(s)) return;
+  double lowest = 0, highest = 0;
+  getVisibleYRange(s, &lowest, &highest);
+  lowest = std::fmin(lowest, highest);
+  double px = 0, py = lowest;
+  projectToPixels(s, &px, &py, nullptr, 1, &px, &py, nullptr);
+  if (!std::isfinite(py)) return;
+  for (int64_t i = 0; i < n; i++)
+    if (std::isfinite(dx[i]) && !(dy[i] > 0) && !std::isnan(dy[i])) y[i] = py;
+}
+
 // Kinds 1, 2, 4 and 15: runs of finite points with markers, stems and arrow
 // heads.
-void drawPolylineItem(const Item& it, bool withZ) {
+void drawPolylineItem(const Item& it, bool withZ, bool area = false) {
   const PlotItemPass& g = it.g;
   int dims = withZ ? 3 : 2;
   if (!readStyle(it, false)) return;
@@ -201,6 +224,7 @@ void drawPolylineItem(const Item& it, bool withZ) {
     }
   } else if (!it.is3d) {
     projectToPixels(g.subplot, dx, dy, nullptr, int32_t(n), x, y, nullptr);
+    if (area) lowerAreaBase(g.subplot, dx, dy, n, y);
   }
   // A band of a large scene: only the blocks of points that reach it.
   if (slot != nullptr && g.scene != nullptr && g.scene->tally == nullptr && g.scene->clipOn)
@@ -725,8 +749,9 @@ void drawPlotItem(const PlotItemPass& pass, int32_t at, int32_t kind, int32_t le
   switch (kind) {
     case DisplayItemKindPlot:
     case DisplayItemKindCurve:
-    case DisplayItemKindArea:
       return drawPolylineItem(it, false);
+    case DisplayItemKindArea:
+      return drawPolylineItem(it, false, true);
     case DisplayItemKindPlot3:
       return drawPolylineItem(it, true);
     case DisplayItemKindLine:

@@ -133,6 +133,31 @@ TEST(VariableStore, UndoLevelsShareValues) {
   EXPECT_EQ(getUndoLevelTag(s.get(), 99), 0);
 }
 
+// A level takes the next step of a run until another level is opened above
+// it (even one that goes again unused), an undo leaves it or a redo brings
+// it back; its tag stays as it was.
+TEST(VariableStore, ARunOfStepsEndsAtAnyOtherLevel) {
+  Store s;
+  ASSERT_EQ(s.store(10, 1.5), 0);
+  EXPECT_FALSE(extendsUndoLevel(s.get(), 1, 11));  // the start level
+  ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 11), 0);
+  ASSERT_EQ(s.store(10, 2.5), 0);
+  ASSERT_EQ(settleUndoLevel(s.get(), 1, true), 0);
+  EXPECT_TRUE(extendsUndoLevel(s.get(), 1, 11));
+  EXPECT_FALSE(extendsUndoLevel(s.get(), 1, 12));
+  ASSERT_EQ(openTentativeUndoLevel(s.get(), 1, 6), 0);
+  ASSERT_EQ(settleUndoLevel(s.get(), 1, true), 0);  // stored nothing: gone
+  EXPECT_EQ(getUndoLevelTag(s.get(), 1), 11);
+  EXPECT_FALSE(extendsUndoLevel(s.get(), 1, 11));
+  ASSERT_EQ(openUndoLevel(s.get(), 1, 11), 0);
+  EXPECT_TRUE(extendsUndoLevel(s.get(), 1, 11));
+  ASSERT_EQ(undoVariableLevel(s.get(), 1), 0);
+  EXPECT_FALSE(extendsUndoLevel(s.get(), 1, 11));
+  ASSERT_EQ(redoVariableLevel(s.get(), 1), 0);
+  EXPECT_EQ(getUndoLevelTag(s.get(), 1), 11);
+  EXPECT_FALSE(extendsUndoLevel(s.get(), 1, 11));
+}
+
 TEST(VariableStore, EmptyAndUnsetValuesReadBackAsNull) {
   Store s;
   int32_t units = 5;

@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "kernel/base/kernel_status.h"
+#include "kernel/declarations.h"
+#include "kernel/menu_commands.h"
 #include "render/cursor_shape.h"
 #include "render/key_events.h"
 #include "render/mouse_entry.h"
@@ -75,6 +77,23 @@ int64_t runKey(KernelHandle* h, int32_t instance, const FigureEvent& e) {
   return handleKeyDown(h, instance, uint16_t(e.numbers[0]));
 }
 
+// A menu entry the application does not declare.
+constexpr int64_t NoSuchEntry = -1;
+
+// The entry of the label among the application's menu entries, run as a
+// click on it (nothing done when it is disabled now).
+int64_t runMenu(KernelHandle* h, int32_t instance, const FigureEvent& e) {
+  int32_t position = -1, length = 0;
+  const char* text = nullptr;
+  while (findNthDeclaration(h->kernel, instance, 'm', &position, &text, &length, nullptr,
+                            nullptr) == 0) {
+    if (text != nullptr && size_t(length) == e.label.size() &&
+        std::memcmp(text, e.label.data(), e.label.size()) == 0)
+      return runMenuHandler(h, instance, position);
+  }
+  return NoSuchEntry;
+}
+
 // The words of the runtime's OV_EVENTS are aliases: press, release,
 // double, and move (a drag while a press is held, else a hover).
 const EventSyntax eventTable[] = {
@@ -85,6 +104,7 @@ const EventSyntax eventTable[] = {
     {"context", 2, false, runContext},   {"key", 1, false, runKey},
     {"press", 2, true, runDown},         {"release", 0, true, runUp},
     {"double", 2, true, runDoubleClick}, {"move", 2, true, runMove},
+    {"menu", 0, false, runMenu},
 };
 
 // A key is one character, an arrow's name (up, down, left, right), enter,
@@ -146,6 +166,10 @@ bool parseEvent(const std::vector<std::string>& w, FigureEvent* event) {
     int n = syntax.numbers;
     size_t count = w.size() - 1;
     event->syntax = i;
+    if (syntax.run == runMenu) {
+      for (size_t k = 1; k < w.size(); k++) event->label += (k > 1 ? " " : "") + w[k];
+      return count > 0;
+    }
     event->shift = syntax.takesShift && count >= size_t(n) + 1 && w.back() == "shift";
     // A release may carry its point, as in the runtime's OV_EVENTS; the
     // point is checked and not used (the release happens where the last
@@ -249,6 +273,8 @@ std::string runFigureEvent(KernelHandle* handle, int32_t instance, const FigureE
   // A key nobody takes is no failure, as in the window.
   if (syntax.run == runKey && result == KernelErrorUndefinedElement)
     return std::string(syntax.name) + ": nothing done (no keydown handler or shortcut takes it)";
+  if (syntax.run == runMenu && result == NoSuchEntry)
+    return std::string(syntax.name) + ": nothing done (no entry \"" + event.label + "\")";
   std::string text = syntax.run == runMode     ? modeText(result)
                      : syntax.run == runCursor ? cursorText(handle, result)
                                                : statusText(handle, result);

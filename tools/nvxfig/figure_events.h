@@ -5,7 +5,8 @@
 // "redrawn", "too soon" or the error's message (for `mode`, the mode then
 // stored; for `cursor`, the cursor's kind). The runtime's OV_EVENTS words
 // press, move, release and double are aliases of down, drag or over, up
-// and dclick.
+// and dclick. `menu LABEL` runs the application's menu entry of that label
+// as a click on it does (the label's words joined by one blank).
 #pragma once
 
 #include <cstdint>
@@ -20,12 +21,13 @@ inline constexpr const char* FigureEventForms =
     "drag X Y [shift], move X Y [shift] (a drag while pressed, else over), up [X Y] [shift] "
     "(or release), over X Y [shift], cursor X Y [shift], wheel X Y H V [shift], dclick X Y "
     "[shift] (or double), context X Y, key CHAR|up|down|left|right|enter|backspace|space|tab|"
-    "CODE";
+    "CODE, menu LABEL";
 
 struct FigureEvent {
   int syntax;         // row of the event table
   double numbers[4];  // the event's numeric arguments in order
   bool shift;         // a trailing "shift"
+  std::string label;  // of a menu entry
 };
 
 // Parses the whole list; false with the offending event in *bad.

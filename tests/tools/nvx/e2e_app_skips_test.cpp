@@ -152,4 +152,45 @@ TEST(NvxAppSkips, AFailingDrawIsConfinedToItsSubplot) {
             "edge=0xFF000000,face=0xFFFFFFFF} 3 1 2 3 1 3 2\n");
 }
 
+// A handler with an element filter that a later one of its kind, without a
+// filter or with the same one, always takes the place of: the rule stays
+// (the last matching handler wins), and loading and --check warn, naming
+// both lines. Handlers of other kinds, other filters, a filtered handler
+// after the unfiltered one and the next figure's handlers are no such pair.
+TEST(NvxAppSkips, HandlersThatCanNeverRunAreToldWithBothLines) {
+  const std::string head =
+      "variables k\ninit k = 1\ndefine A = _auto\ndefine B = _auto\nfigure \"F\"\n"
+      "draw drawIt\n";
+  const std::string tail =
+      "functions\n{@\nfunction drawIt\n  activeregion([0 1 1 0], [0 0 1 1], A);\n"
+      "  plot(2, 2, 'o', id = B);\n@}\n";
+  const std::string hidden =
+      "Warning: \"mousedown\" at line 7 never runs: \"mousedown\" without an element filter at "
+      "line 8 comes after it and takes every element (the last matching handler wins)\n";
+  struct Case {
+    std::string handlers, err;
+  } cases[] = {
+      {"mousedown A k = 2\nmousedown k = 3\n", hidden},
+      {"mouseover A k = 2\nmousedrag k = 4\nmouseover k = 3\n",
+       "Warning: \"mouseover\" at line 7 never runs: \"mouseover\" without an element filter at "
+       "line 9 comes after it and takes every element (the last matching handler wins)\n"},
+      {"mousescroll B k = 2\nmousescroll B k = 3\n",
+       "Warning: \"mousescroll\" at line 7 never runs: \"mousescroll\" with the same filter at "
+       "line 8 comes after it and takes its elements (the last matching handler wins)\n"},
+      {"mousedown k = 3\nmousedown A k = 2\n", ""},
+      {"mousedown A k = 2\nmousedown B k = 3\nmousedrag k = 4\n", ""},
+      {"mousedown A k = 2\nfigure \"G\"\ndraw drawIt\nmousedown k = 3\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = written("hidden.ov", head + c.handlers + tail);
+    for (bool check : {true, false}) {
+      std::vector<const char*> args = {"--app", path.c_str()};
+      if (check) args.insert(args.begin() + 1, "--check");
+      e2e::Outcome o = e2e::runTool(args);
+      EXPECT_EQ(o.exit, 0) << c.handlers << o.err;
+      EXPECT_EQ(o.err, c.err) << c.handlers;
+    }
+  }
+}
+
 }  // namespace e2e_app_skips_test

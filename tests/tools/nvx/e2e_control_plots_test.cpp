@@ -396,6 +396,54 @@ TEST(TracedCurves, FastSampledDiscreteLagDrawn) {
   EXPECT_GE(slow, size_t(40)) << n;
 }
 
+// sigma draws one curve per singular value: min(outputs, inputs) of them,
+// each the matching singular value of C (jwI - A)^-1 B + D to rounding. A
+// model with more inputs than outputs has no more (the routine's other
+// values are rounding noise, which stretched a dB axis to -650 dB).
+TEST(SingularValueCurves, OnePerSingularValue) {
+  struct Case {
+    const char* model;  // A, B, C, D; the system is continuous unless T is set
+    int curves;
+    bool discrete;
+  } cases[] = {
+      {"diag([-1 -2 -3]), [1 0 1; 0 1 1; 1 1 0], [1 0 0; 0 1 1], zeros(2, 3)", 2, false},
+      {"diag([-1 -2 -3]), [1 0; 0 1; 1 1], [1 0 0; 0 1 1; 1 1 1], zeros(3, 2)", 2, false},
+      {"diag([-1 -2]), [1 0 1 2; 0 1 1 3], [1 1], [0 0 0 1]", 1, false},
+      {"[-1 1 0; 0 -2 1; 0 0 -5], eye(3), [1 0 0; 0 1 0; 0 0 2], eye(3)", 3, false},
+      {"diag([0.5 0.8]), [1 0 1; 0 1 1], [1 1], zeros(1, 3)", 1, true},
+  };
+  for (const Case& c : cases) {
+    const std::string call =
+        std::string(c.discrete ? "dsigma(" : "sigma(") + c.model + (c.discrete ? ", 0.1" : "");
+    // The drawn curves.
+    e2e::Outcome o = e2e::runTool({"--list", "-e", ("scale('logdb'); " + call + ")").c_str()});
+    EXPECT_EQ(o.exit, 0) << o.err;
+    int curves = 0;
+    for (const std::string& line : lines(o.out)) {
+      std::vector<double> v = numbersAfter(line, "1 -1 1 ");
+      if (v.empty()) continue;
+      curves++;
+      // length, style, N, x[N], y[N]: every value of a real curve, none of
+      // rounding's size.
+      size_t n = size_t(v[2]);
+      ASSERT_EQ(v.size(), 3 + 2 * n) << line;
+      for (size_t k = 3 + n; k < v.size(); k++) EXPECT_GT(v[k], 1e-6) << call;
+    }
+    EXPECT_EQ(curves, c.curves) << call;
+    // The values against the singular values of the response at each
+    // frequency.
+    const std::string z = c.discrete ? "exp(1i * w(k) * 0.1)" : "1i * w(k)";
+    std::string program =
+        "[A, B, C, D] = deal(" + std::string(c.model) + "); w = [0.01; 0.3; 1; 7; 25];\n" +
+        "sv = " + call + ", w); ok = size(sv, 2) == " + std::to_string(c.curves) + ";\n" +
+        "for k = 1:5\n  s = svd(C / (" + z + " * eye(size(A, 1)) - A) * B + D);\n" +
+        "  ok = ok && all(abs(sv(k, :)' - s(1:size(sv, 2))) <= 1e-12 * s(1));\nend\ndisp(ok)";
+    o = e2e::runSource(program.c_str());
+    EXPECT_EQ(o.err, "") << program;
+    EXPECT_EQ(o.out, "true\n") << program;
+  }
+}
+
 class ResponseCommandErrors : public testing::TestWithParam<e2e::Case> {};
 
 TEST_P(ResponseCommandErrors, FailWithThisMessage) {

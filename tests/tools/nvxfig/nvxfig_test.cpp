@@ -5,6 +5,7 @@
 
 #include <QtGui/QImage>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1169,6 +1170,76 @@ TEST_F(NvxfigTest, TitlesKeepTheTextAfterANul) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find(">Xyzw<"), std::string::npos);
   EXPECT_NE(text.find(">Abcdé<"), std::string::npos);
+}
+
+}  // namespace nvxfig_test
+
+namespace nvxfig_test {
+
+// The corners of each filled path of an SVG picture, in drawing order.
+std::vector<std::vector<std::pair<double, double>>> filledPaths(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::vector<std::pair<double, double>>> paths;
+  for (size_t at = svg.find("<path "); at != std::string::npos; at = svg.find("<path ", at + 1)) {
+    std::string d = svg_picture::attribute(svg.substr(at, svg.find('>', at) - at), "d");
+    std::vector<std::pair<double, double>> points;
+    for (char& c : d)
+      if (c == 'M' || c == 'L' || c == ',') c = ' ';
+    std::istringstream read(d);
+    double x, y;
+    while (read >> x >> y) points.push_back({x, y});
+    if (points.size() > 1 && points.front() == points.back()) points.pop_back();
+    paths.push_back(points);
+  }
+  return paths;
+}
+
+// Areas on a logarithmic (or dB) y axis fill down to the axis's lower end:
+// the base points and the values the axis cannot show (0) stand on the
+// frame's bottom, never dropped (which closed each band by a chord from its
+// first point to its last), and a band stacked on another follows its tops.
+TEST_F(NvxfigTest, AreasOnLogarithmicAxesFillDownToTheLowerEnd) {
+  struct Case {
+    const char* script;
+    size_t bands, bottoms;  // bands, and points of the first band at the bottom
+  };
+  const Case cases[] = {
+      {"scale('linlog'); area((1:5)', [1 1; 2 1; 0.5 1; 4 1; 3 1])", 2, 2},
+      {"scale('linlog'); area((1:4)', [1; 0; 2; 3])", 1, 3},
+      {"scale('lindb'); area((1:4)', [1; 0; 2; 3])", 1, 3},
+      {"area((1:5)', [1 1; 2 1; 0.5 1; 4 1; 3 1]); scale('linlog')", 2, 2},
+  };
+  for (const Case& c : cases) {
+    std::string svg = file("a.svg");
+    ToolRun run = nvxfig({"--size", "400x300", "--out", svg.c_str(), "-e", c.script});
+    ASSERT_EQ(run.status, 0) << run.err;
+    svg_picture::Picture picture = svg_picture::readPicture(svg);
+    ASSERT_FALSE(picture.frames.empty()) << c.script;
+    const svg_picture::Frame frame = picture.frames[0];
+    auto paths = filledPaths(svg);
+    ASSERT_EQ(paths.size(), c.bands) << c.script;
+    for (const auto& band : paths)
+      for (const auto& [x, y] : band) {
+        EXPECT_GE(y, frame.top - 0.5) << c.script;
+        EXPECT_LE(y, frame.bottom + 0.5) << c.script;
+      }
+    // The first column's band is drawn last: its tops, then its base from
+    // the last x back to the first.
+    const auto& first = paths.back();
+    size_t n = first.size() - 2;
+    size_t bottoms = 0;
+    for (const auto& point : first) bottoms += std::fabs(point.second - frame.bottom) < 0.5;
+    EXPECT_EQ(bottoms, c.bottoms) << c.script;
+    EXPECT_NEAR(first[n].second, frame.bottom, 0.5) << c.script;
+    EXPECT_EQ(first[n].first, first[n - 1].first) << c.script;
+    EXPECT_EQ(first[n + 1].first, first[0].first) << c.script;
+    if (c.bands < 2) continue;
+    // The band above: its tops, then the first band's tops back.
+    const auto& second = paths[paths.size() - 2];
+    ASSERT_EQ(second.size(), 2 * n) << c.script;
+    for (size_t i = 0; i < n; i++) EXPECT_EQ(second[2 * n - 1 - i], first[i]) << c.script;
+  }
 }
 
 }  // namespace nvxfig_test
