@@ -33,8 +33,6 @@ const MarkupCharEscape markupHtmlEntities[] = {
     {'&', "&amp;"}, MARKUP_CONTROL_ESCAPES, {0, nullptr},
 };
 
-const MarkupCharEscape markupXmlControlEscapes[] = {MARKUP_CONTROL_ESCAPES, {0, nullptr}};
-
 // Every character that LaTeX reads as markup; brackets too, as text right
 // after \item or \\ would be read as an optional argument.
 const MarkupCharEscape markupLatexEscapes[] = {

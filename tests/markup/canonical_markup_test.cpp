@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/markup/markup_reader_util.h"
 #include "tests/markup/markup_test_util.h"
 
 namespace canonical_markup_test {
@@ -241,7 +242,8 @@ bool outsideTheRoundTrip(const std::string& text, int32_t options) {
 // its end (no final line end, an unclosed preformatted block or style), is
 // rewritten under a random set of options and reads back under the same
 // options as the same document: every format converts the rewrite as it
-// converts the original.
+// converts the original. The structure dumps of both are XML that xmllint
+// takes.
 TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
   const int32_t optionBits[] = {
       MarkupOptionNoDocument,       MarkupOptionDemoteLevel1,      MarkupOptionNumberLevel1,
@@ -254,6 +256,8 @@ TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
   };
   std::mt19937 random(167);
   int failures = 0;
+  markupreaders::ReaderBatch xml{"xml", "xmllint --noout", MarkupFormatStructure, {}};
+  const bool xmllint = markupreaders::onPath("xmllint");
   for (uint32_t seed = 1; seed <= 1000 && failures < 10; seed++) {
     std::string text = SpecialDocument(seed).document();
     const uint32_t ending = random() % 6;
@@ -268,9 +272,20 @@ TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
       options |= optionBits[random() % std::size(optionBits)];
     SCOPED_TRACE("document " + std::to_string(seed) + ", options " + std::to_string(options) +
                  ":\n" + text);
+    if (xmllint) {
+      // A whole document, with its root element.
+      const int32_t whole = options & ~MarkupOptionNoDocument;
+      const std::string name = std::to_string(seed) + " options " + std::to_string(whole);
+      xml.documents.emplace_back(name, convertMarkup(text, xml.format, whole));
+      xml.documents.emplace_back(
+          name + " rewritten",
+          convertMarkup(convertMarkup(text, MarkupFormatMarkup, options), xml.format, whole));
+      if (xml.documents.size() >= 400) xml.check();
+    }
     if (outsideTheRoundTrip(text, options)) continue;
     failures += expectRewriteConvertsAsTheOriginal(text, options) ? 0 : 1;
   }
+  xml.check();
 }
 
 // The reported rewrites that read back as another document.
