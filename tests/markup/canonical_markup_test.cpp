@@ -382,6 +382,95 @@ TEST(CanonicalMarkup, SpecialSequencesKeepTheirMeaning) {
   }
 }
 
+// The structure dump as it stands, every blank kept (no line wrapping, which
+// the rewrite's different lines would move), less the indentation of its
+// lines and, where the rewrite puts a description on a line of its own,
+// the blanks that end its term.
+std::string exactDump(const std::string& text, int32_t options) {
+  MarkupOutputFormat unwrapped = *getMarkupFormat(MarkupFormatStructure);
+  unwrapped.wrapWidth = -1;
+  std::string dump = runMarkup(text, &unwrapped, options | MarkupOptionNoDocument).text;
+  std::string kept;
+  for (size_t at = 0; at < dump.size(); at++) {
+    if (dump[at] == ' ' && (kept.empty() || kept.back() == '\n')) continue;
+    kept += dump[at];
+    if (kept.size() < 6 || kept.compare(kept.size() - 6, 6, "</dlt>") != 0) continue;
+    // Back over the tags that end the term, dropping the blanks among them.
+    size_t k = kept.size() - 6;
+    while (k > 0 && (kept[k - 1] == ' ' || kept[k - 1] == '>')) {
+      if (kept[k - 1] == ' ') {
+        kept.erase(k - 1, 1);
+        k--;
+      } else {
+        const size_t open = kept.rfind('<', k - 1);
+        if (open == std::string::npos) break;
+        k = open;
+      }
+    }
+  }
+  return kept;
+}
+
+// Every blank of the source reads back where it stood: a blank before a
+// construct that writes nothing at a line's or block's end, two blanks
+// around one, a blank at the start of a paragraph, an item or a cell, and
+// after a line break, under the options that change what can hold it.
+TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
+  const struct {
+    const char* text;
+    int32_t options;
+    const char* dump;
+  } cases[] = {
+      {"- <<&", 0, "<p>- </p>\n"},
+      {"- [[", 0, "<p>- </p>\n"},
+      {"- {{", 0, "<p>- </p>\n"},
+      {"a <<b", MarkupOptionLinePerParagraph, "<p>a </p>\n"},
+      {"a <<b", MarkupOptionNowikiMonospace, "<p>a </p>\n"},
+      {"a <<x>> b", 0, "<p>a  b</p>\n"},
+      {"a {{{}}} b", 0, "<p>a  b</p>\n"},
+      {"a <<x>>\nb", 0, "<p>a  b</p>\n"},
+      {"a <<x>> <<y>>\n\nb", 0, "<p>a  </p>\n<p>b</p>\n"},
+      {"{{{}}} a", 0, "<p> a</p>\n"},
+      {"* <<x>> a", 0, "<ul l=\"1\">\n<uli> a</uli>\n</ul>\n"},
+      {"a\\\\\nb", 0, "<p>a<br/>\nb</p>\n"},
+      {"= a <<x>> b <<y>>", 0, "<h l=\"1\" i=\"0\">a  b </h>\n"},
+      {"|a <<x>>\n|<<y>> b", 0,
+       "<table>\n<tr>\n<td>a </td>\n</tr>\n<tr>\n<td> b</td>\n</tr>\n</table>\n"},
+      {"|a <<x>> |b", 0, "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>\n"},
+      {"[[t|u <<x>>]] v", MarkupOptionNowikiMonospace, "<p><a href=\"t\">u </a> v</p>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string rewritten = convertMarkup(c.text, MarkupFormatMarkup, c.options);
+    EXPECT_EQ(exactDump(c.text, c.options), c.dump);
+    EXPECT_EQ(exactDump(rewritten, c.options), c.dump) << rewritten;
+    EXPECT_EQ(convertMarkup(rewritten, MarkupFormatMarkup, c.options), rewritten);
+  }
+  // The documents of special sequences under option sets: the reported
+  // sweep lost or moved a blank in 18 to 48 of each 300.
+  const int32_t optionSets[] = {0,
+                                MarkupOptionLinePerParagraph,
+                                MarkupOptionNoEscape,
+                                MarkupOptionNoPlugins,
+                                MarkupOptionNowikiMonospace,
+                                MarkupOptionNoLinks | MarkupOptionNoImages,
+                                MarkupOptionNoTables,
+                                MarkupOptionNoEscape | MarkupOptionNowikiMonospace};
+  for (const int32_t options : optionSets) {
+    int failures = 0;
+    for (uint32_t seed = 1; seed <= 300 && failures < 5; seed++) {
+      const std::string text = SpecialDocument(seed).document();
+      if (outsideTheRoundTrip(text, options)) continue;
+      SCOPED_TRACE("document " + std::to_string(seed) + ", options " + std::to_string(options) +
+                   ":\n" + text);
+      const std::string rewritten = convertMarkup(text, MarkupFormatMarkup, options);
+      const std::string expected = exactDump(text, options), read = exactDump(rewritten, options);
+      EXPECT_EQ(read, expected) << rewritten;
+      failures += read != expected;
+    }
+  }
+}
+
 // A forced line break of a man page keeps the words on both sides apart.
 TEST(CanonicalMarkup, ManPageLineBreakKeepsTheWordBoundary) {
   for (const char* text : {"one\\\\ two", "one \\\\two", "* a\\\\b"}) {
