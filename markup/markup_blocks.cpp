@@ -262,7 +262,7 @@ int closeMarkupItem(MarkupConversion* c, bool closeAll) {
     st.level = st.depth;
     st.item = itemNumber(k);
     if (k > 0 && k < INT32_MAX) kind++;
-    status = markupWriteWrap(c, itemEnd(k, c->fmt));
+    status = markupWriteWrap(c, c->descriptionOnTermLine ? "" : itemEnd(k, c->fmt));
     if (status == 0)
       status =
           markupSpanEvent(c, isCell(k) ? 0 : st.level, isCell(k) ? 0 : st.item, 0, markerOf(k));
@@ -373,7 +373,7 @@ int beginMarkupDescription(MarkupConversion* c) {
   // prefix ends in ':' and the rewritten line reads back as a description.
   innermost(c) = MarkupLevelDescription;
   st.level = st.depth;
-  MARKUP_TRY(markupWriteWrap(c, c->fmt->descriptionBegin));
+  MARKUP_TRY(markupWriteWrap(c, c->descriptionOnTermLine ? ": " : c->fmt->descriptionBegin));
   st.level = 0;
   return 0;
 }

@@ -338,6 +338,9 @@ int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConv
   for (const char* p = getMarkupListPrefix(state); *p != 0; p++)
     if (*p == '|') return 0;
   if (buffer[index] != ' ' || index + 1 >= length) return 0;
+  // Nor right after a description's ':' on its term's line: its reader
+  // would begin the description with a blank.
+  if (index > 0 && buffer[index - 1] == ':') return 0;
   // Nor inside a link's or image's target.
   if (index >= state->targetOutStart && index < state->targetOutEnd) return 0;
   // Nor right after a list prefix: the item's text stays on its line.

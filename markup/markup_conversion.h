@@ -43,6 +43,10 @@ struct MarkupConversion {
   // Set while a list line ends a table in the rewrite: the list goes on the
   // row's next line, as a leading "##" after a blank line reads as monospace.
   bool listEndsTable;
+  // Set while the rewrite writes a description on its term's line, after
+  // the blank that ends the term ("; t : d"), which a line of its own
+  // would drop.
+  bool descriptionOnTermLine;
 };
 
 // The markup rewrite, which must read back as the same document and

@@ -338,9 +338,18 @@ int inText(MarkupConversion* c) {
       return writeLineBreak(c);
     case MarkupTokenDescription:
       if (st.depth == 0) return 3;
-      // The rewrite writes the description on a line of its own: the
-      // blanks before its ':' go (a stated limit).
-      if (st.outLen == c->joinSpaceEnd && rewritesMarkup(c)) dropMarkupBlankRun(c);
+      if (rewritesMarkup(c) && st.outLen == c->joinSpaceEnd && st.outLen > 0 &&
+          st.out[st.outLen - 1] == ' ' && st.verbatimNowiki == 0 &&
+          st.nesting[st.depth - 1] == MarkupLevelTerm) {
+        // A blank ends the term: the rewrite keeps it and the description
+        // on the term's line, as its reader keeps the blank only there.
+        c->descriptionOnTermLine = true;
+        int status = markupCloseStyles(c);
+        if (status == 0) status = closeMarkupItem(c, false);
+        if (status == 0) status = beginMarkupDescription(c);
+        c->descriptionOnTermLine = false;
+        return status;
+      }
       MARKUP_TRY(markupCloseStyles(c));
       MARKUP_TRY(closeMarkupItem(c, false));
       return beginMarkupDescription(c);

@@ -384,30 +384,13 @@ TEST(CanonicalMarkup, SpecialSequencesKeepTheirMeaning) {
 
 // The structure dump as it stands, every blank kept (no line wrapping, which
 // the rewrite's different lines would move), less the indentation of its
-// lines and, where the rewrite puts a description on a line of its own,
-// the blanks that end its term.
+// lines.
 std::string exactDump(const std::string& text, int32_t options) {
   MarkupOutputFormat unwrapped = *getMarkupFormat(MarkupFormatStructure);
   unwrapped.wrapWidth = -1;
-  std::string dump = runMarkup(text, &unwrapped, options | MarkupOptionNoDocument).text;
   std::string kept;
-  for (size_t at = 0; at < dump.size(); at++) {
-    if (dump[at] == ' ' && (kept.empty() || kept.back() == '\n')) continue;
-    kept += dump[at];
-    if (kept.size() < 6 || kept.compare(kept.size() - 6, 6, "</dlt>") != 0) continue;
-    // Back over the tags that end the term, dropping the blanks among them.
-    size_t k = kept.size() - 6;
-    while (k > 0 && (kept[k - 1] == ' ' || kept[k - 1] == '>')) {
-      if (kept[k - 1] == ' ') {
-        kept.erase(k - 1, 1);
-        k--;
-      } else {
-        const size_t open = kept.rfind('<', k - 1);
-        if (open == std::string::npos) break;
-        k = open;
-      }
-    }
-  }
+  for (const char c : runMarkup(text, &unwrapped, options | MarkupOptionNoDocument).text)
+    if (c != ' ' || (!kept.empty() && kept.back() != '\n')) kept += c;
   return kept;
 }
 
@@ -437,6 +420,10 @@ TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
       {"|a <<x>>\n|<<y>> b", 0,
        "<table>\n<tr>\n<td>a </td>\n</tr>\n<tr>\n<td> b</td>\n</tr>\n</table>\n"},
       {"|a <<x>> |b", 0, "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>\n"},
+      {"; t : d", 0, "<dl l=\"1\">\n<dlt>t </dlt>\n<dld>d</dld>\n</dl>\n"},
+      {";; t <<x>> : d\n; u: e", 0,
+       "<dl l=\"1\">\n<dl l=\"2\">\n<dlt>t  </dlt>\n<dld>d</dld>\n</dl>\n<dlt>u</dlt>\n"
+       "<dld>e</dld>\n</dl>\n"},
       {"[[t|u <<x>>]] v", MarkupOptionNowikiMonospace, "<p><a href=\"t\">u </a> v</p>\n"},
   };
   for (const auto& c : cases) {
@@ -445,6 +432,16 @@ TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
     EXPECT_EQ(exactDump(c.text, c.options), c.dump);
     EXPECT_EQ(exactDump(rewritten, c.options), c.dump) << rewritten;
     EXPECT_EQ(convertMarkup(rewritten, MarkupFormatMarkup, c.options), rewritten);
+  }
+  // A description on its term's line, which the rewrite wraps at every
+  // place around it.
+  std::string words;
+  for (int k = 0; k < 20; k++) words += " word";
+  for (size_t n = 50; n <= 75; n++) {
+    const std::string text = "; " + std::string(n, 't') + " :" + words;
+    SCOPED_TRACE(text);
+    const std::string rewritten = convertMarkup(text, MarkupFormatMarkup);
+    EXPECT_EQ(exactDump(rewritten, 0), exactDump(text, 0)) << rewritten;
   }
   // The documents of special sequences under option sets: the reported
   // sweep lost or moved a blank in 18 to 48 of each 300.
