@@ -477,6 +477,9 @@ int inPreLine(MarkupConversion* c) {
     case MarkupTokenSpace:
       return writePreSpace(c);
     case MarkupTokenTab:
+      // The rewrite keeps the tab: each reader expands it from its own
+      // column, as it expands the source's.
+      if (rewritesMarkup(c)) return putMarkupBytes(&st, "\t", 1);
       for (;;) {
         const int32_t before = st.column;
         MARKUP_TRY(writePreSpace(c));

@@ -382,18 +382,6 @@ TEST(CanonicalMarkup, SpecialSequencesKeepTheirMeaning) {
   }
 }
 
-// The structure dump as it stands, every blank kept (no line wrapping, which
-// the rewrite's different lines would move), less the indentation of its
-// lines.
-std::string exactDump(const std::string& text, int32_t options) {
-  MarkupOutputFormat unwrapped = *getMarkupFormat(MarkupFormatStructure);
-  unwrapped.wrapWidth = -1;
-  std::string kept;
-  for (const char c : runMarkup(text, &unwrapped, options | MarkupOptionNoDocument).text)
-    if (c != ' ' || (!kept.empty() && kept.back() != '\n')) kept += c;
-  return kept;
-}
-
 // Every blank of the source reads back where it stood: a blank before a
 // construct that writes nothing at a line's or block's end, two blanks
 // around one, a blank at the start of a paragraph, an item or a cell, and
@@ -420,6 +408,9 @@ TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
       {"|a <<x>>\n|<<y>> b", 0,
        "<table>\n<tr>\n<td>a </td>\n</tr>\n<tr>\n<td> b</td>\n</tr>\n</table>\n"},
       {"|a <<x>> |b", 0, "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>\n"},
+      // A tab of a preformatted line widens to the reader's next tab stop.
+      {"{{{\n\t}}}\nab\tc\n}}}", 0,
+       "<pre><preline>  }}}</preline>\n<preline>ab c</preline>\n</pre>\n"},
       {"; t : d", 0, "<dl l=\"1\">\n<dlt>t </dlt>\n<dld>d</dld>\n</dl>\n"},
       {";; t <<x>> : d\n; u: e", 0,
        "<dl l=\"1\">\n<dl l=\"2\">\n<dlt>t  </dlt>\n<dld>d</dld>\n</dl>\n<dlt>u</dlt>\n"
@@ -429,8 +420,8 @@ TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const std::string rewritten = convertMarkup(c.text, MarkupFormatMarkup, c.options);
-    EXPECT_EQ(exactDump(c.text, c.options), c.dump);
-    EXPECT_EQ(exactDump(rewritten, c.options), c.dump) << rewritten;
+    EXPECT_EQ(exactMarkupDump(c.text, c.options), c.dump);
+    EXPECT_EQ(exactMarkupDump(rewritten, c.options), c.dump) << rewritten;
     EXPECT_EQ(convertMarkup(rewritten, MarkupFormatMarkup, c.options), rewritten);
   }
   // A description on its term's line, which the rewrite wraps at every
@@ -441,7 +432,7 @@ TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
     const std::string text = "; " + std::string(n, 't') + " :" + words;
     SCOPED_TRACE(text);
     const std::string rewritten = convertMarkup(text, MarkupFormatMarkup);
-    EXPECT_EQ(exactDump(rewritten, 0), exactDump(text, 0)) << rewritten;
+    EXPECT_EQ(exactMarkupDump(rewritten, 0), exactMarkupDump(text, 0)) << rewritten;
   }
   // The documents of special sequences under option sets: the reported
   // sweep lost or moved a blank in 18 to 48 of each 300.
@@ -461,7 +452,8 @@ TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
       SCOPED_TRACE("document " + std::to_string(seed) + ", options " + std::to_string(options) +
                    ":\n" + text);
       const std::string rewritten = convertMarkup(text, MarkupFormatMarkup, options);
-      const std::string expected = exactDump(text, options), read = exactDump(rewritten, options);
+      const std::string expected = exactMarkupDump(text, options),
+                        read = exactMarkupDump(rewritten, options);
       EXPECT_EQ(read, expected) << rewritten;
       failures += read != expected;
     }

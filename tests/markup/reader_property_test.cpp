@@ -302,6 +302,8 @@ void checkDocument(const Readers& readers, const std::string& name, const std::s
                                 << expected.substr(at < 80 ? 0 : at - 80, 160)
                                 << "\n--- rewritten:\n"
                                 << rewritten;
+  // Blank for blank.
+  EXPECT_EQ(exactMarkupDump(rewritten), exactMarkupDump(text)) << rewritten;
 
   if (readers.latex) latexBatch->emplace_back(name, convertMarkup(text, MarkupFormatLatex));
   if (readers.html) xmlBatch->documents.emplace_back(name, convertMarkup(text, xmlBatch->format));
