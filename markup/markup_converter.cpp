@@ -163,9 +163,17 @@ int writeKeptBlank(MarkupConversion* c) {
 // nothing. Inside nowiki written as it is, the text goes as it is.
 int writeHeldBlank(MarkupConversion* c) {
   const MarkupConverterState& st = c->st;
+  const bool lineStart = st.outLen == 0 || isMarkupLineEndByte(st.out[st.outLen - 1]);
+  // A heading's reader keeps each blank after another, as the source's
+  // did (only blanks right after its opening run are dropped).
+  if (st.inHeading != 0 && !lineStart && st.out[st.outLen - 1] == ' ' &&
+      st.outLen != c->headingTextStart) {
+    MARKUP_TRY(writeBlankPart(c, c->fmt->joinSpace));
+    c->joinSpaceEnd = c->st.outLen;
+    return 0;
+  }
   if (st.verbatimNowiki != 0) return 0;
   const char* blank = keptBlank(c);
-  const bool lineStart = st.outLen == 0 || isMarkupLineEndByte(st.out[st.outLen - 1]);
   if (blank == nullptr || (blank[0] != '{' && lineStart) ||
       (blank[0] == '\n' && st.out[st.outLen - 1] == ' '))
     return 0;

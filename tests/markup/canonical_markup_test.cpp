@@ -174,10 +174,9 @@ TEST(CanonicalMarkup, GeneratedSpecialDocumentsReadBackAndRewriteToThemselves) {
 }
 
 // A conversion less what its source's layout decides rather than its
-// document: where lines wrap, how many blanks stand between words (the
-// rewrite writes one) and the blanks at the ends of an element (the
-// rewrite writes none there), the offsets that HTML heading anchors name,
-// and the spare columns that a LaTeX table takes from its source's widest
+// document: where lines wrap (and so the blanks around them: the unwrapped
+// structure dump compares every blank), the offsets that HTML heading
+// anchors name, and the spare columns that a LaTeX table takes from its source's widest
 // line and the widths its cells take from their source's lengths (a
 // paragraph cell stands as a one-line one).
 std::string documentOf(const std::string& output) {
@@ -205,7 +204,10 @@ bool expectRewriteConvertsAsTheOriginal(const std::string& text, int32_t options
     EXPECT_EQ(again, original) << "format " << format << ", rewritten:\n" << rewritten;
     same = same && again == original;
   }
-  return same;
+  // And blank for blank.
+  const std::string blanks = exactMarkupDump(text, options);
+  EXPECT_EQ(exactMarkupDump(rewritten, options), blanks) << "rewritten:\n" << rewritten;
+  return same && exactMarkupDump(rewritten, options) == blanks;
 }
 
 // The documents that the reference names as not reading back, taken
@@ -242,8 +244,8 @@ bool outsideTheRoundTrip(const std::string& text, int32_t options) {
 // its end (no final line end, an unclosed preformatted block or style), is
 // rewritten under a random set of options and reads back under the same
 // options as the same document: every format converts the rewrite as it
-// converts the original. The structure dumps of both are XML that xmllint
-// takes.
+// converts the original, and the structure dump keeps every blank. The
+// structure dumps of both are XML that xmllint takes.
 TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
   const int32_t optionBits[] = {
       MarkupOptionNoDocument,       MarkupOptionDemoteLevel1,      MarkupOptionNumberLevel1,
