@@ -302,7 +302,13 @@ int writeMarkupRewriteTarget(const char* target, int32_t length, MarkupConverter
   for (int32_t k = state->targetOutEnd; sameLine && k < state->outLen; k++)
     sameLine = !isMarkupLineEndByte(state->out[k]);
   if (!sameLine) state->targetOutStart = state->outLen;
-  if (length > 0 && target[0] == '{' && putMarkupBytes(state, " ", 1) != 0) return 1;
+  // A target that begins with '{' right after the marker would join it
+  // ("{{{"): a blank, which the reader skips, keeps them apart. Not
+  // inside the target (after a replaced ill-formed part), where it would
+  // be the target's own.
+  const bool afterMarker = state->outLen > 0 && (state->out[state->outLen - 1] == '{' ||
+                                                 state->out[state->outLen - 1] == '[');
+  if (length > 0 && target[0] == '{' && afterMarker && putMarkupBytes(state, " ", 1) != 0) return 1;
   if (putMarkupBytes(state, target, length) != 0) return 1;
   state->targetOutEnd = state->outLen;
   return 0;

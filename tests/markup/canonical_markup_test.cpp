@@ -410,6 +410,10 @@ TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
       {"|a <<x>>\n|<<y>> b", 0,
        "<table>\n<tr>\n<td>a </td>\n</tr>\n<tr>\n<td> b</td>\n</tr>\n</table>\n"},
       {"|a <<x>> |b", 0, "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>\n"},
+      // A target's '{' after a replaced ill-formed byte is its own.
+      {"{{\xFF{x|a}} [[\xFF{y]]", 0,
+       "<p><img src=\"\xEF\xBF\xBD{x\" alt=\"a\" /> <a "
+       "href=\"\xEF\xBF\xBD{y\">\xEF\xBF\xBD{y</a></p>\n"},
       // A tab of a preformatted line widens to the reader's next tab stop.
       {"{{{\n\t}}}\nab\tc\n}}}", 0,
        "<pre><preline>  }}}</preline>\n<preline>ab c</preline>\n</pre>\n"},

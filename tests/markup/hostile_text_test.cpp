@@ -1,8 +1,9 @@
 // Bytes that are not text, in every construct of the markup and every
 // format: each ill-formed UTF-8 part becomes one U+FFFD, the same in every
 // format (never an overlong form or a surrogate decoded), NUL never reaches
-// the output, HTML, XML and LaTeX get no control character, and each
-// format's reader takes a seeded sweep of generated hostile documents.
+// the output, HTML, XML and LaTeX get no control character, the markup
+// rewrite reads back as the same document, and each format's reader takes
+// a seeded sweep of generated hostile documents.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -356,6 +357,11 @@ TEST(MarkupHostileText, GeneratedDocumentsReadBackInEveryFormat) {
           << "format " << format << " at " << at << ": "
           << ::testing::PrintToString(run.text.substr(at < 40 ? 0 : at - 40, 80));
     }
+    // The rewrite reads back blank for blank (a target's '{' after a
+    // replaced part once gained a blank).
+    const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
+    EXPECT_EQ(exactMarkupDump(rewritten), exactMarkupDump(text))
+        << ::testing::PrintToString(rewritten);
     if (latex) latexBatch.emplace_back(seed, convertMarkup(text, MarkupFormatLatex));
     for (int k = 0; k < 3; k++)
       if (present[k])
