@@ -160,7 +160,7 @@ int writeKeptBlank(MarkupConversion* c) {
 // call (not at a line's start, where it would start no paragraph); else a
 // line end after text (after a blank the reader drops both). The forms are
 // those that the rewrite reads back as, so that rewriting a rewrite changes
-// nothing. Inside nowiki written as it is, the text goes as it is.
+// nothing. Inside nowiki written with its markers nothing can hold it.
 int writeHeldBlank(MarkupConversion* c) {
   const MarkupConverterState& st = c->st;
   const bool lineStart = st.outLen == 0 || isMarkupLineEndByte(st.out[st.outLen - 1]);
