@@ -262,7 +262,7 @@ int closeMarkupItem(MarkupConversion* c, bool closeAll) {
     st.level = st.depth;
     st.item = itemNumber(k);
     if (k > 0 && k < INT32_MAX) kind++;
-    status = markupWriteWrap(c, itemEnd(k, c->fmt));
+    status = markupWriteWrap(c, c->descriptionOnTermLine ? "" : itemEnd(k, c->fmt));
     if (status == 0)
       status =
           markupSpanEvent(c, isCell(k) ? 0 : st.level, isCell(k) ? 0 : st.item, 0, markerOf(k));
@@ -373,7 +373,7 @@ int beginMarkupDescription(MarkupConversion* c) {
   // prefix ends in ':' and the rewritten line reads back as a description.
   innermost(c) = MarkupLevelDescription;
   st.level = st.depth;
-  MARKUP_TRY(markupWriteWrap(c, c->fmt->descriptionBegin));
+  MARKUP_TRY(markupWriteWrap(c, c->descriptionOnTermLine ? ": " : c->fmt->descriptionBegin));
   st.level = 0;
   return 0;
 }
@@ -418,11 +418,25 @@ void dropMarkupTrailingSpaces(MarkupConverterState* st) {
   if (st->wrapBlankTo > st->outLen) st->wrapBlankTo = st->outLen;
 }
 
+void dropMarkupBlankRun(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  if (rewritesMarkup(c) && c->blankRunEnd == st.outLen && c->blankRunLength > 0 &&
+      c->blankRunLength <= st.outLen) {
+    // One line of ASCII bytes: no line end is ever inserted inside it.
+    st.outLen -= c->blankRunLength;
+    st.outChars -= c->blankRunLength;
+    st.column -= c->blankRunLength;
+    c->blankRunEnd = -1;
+    return;  // the run holds every blank written since the text
+  }
+  dropMarkupTrailingSpaces(&st);
+}
+
 // A cell token inside a row: ends the current cell and begins the next.
 int nextMarkupTableCell(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
   const bool header = c->tok.token == MarkupTokenHeaderCell;
-  dropMarkupTrailingSpaces(&st);
+  dropMarkupBlankRun(c);
   MARKUP_TRY(markupCloseStyles(c));
   const int32_t current = innermost(c);
   MARKUP_TRY(markupWriteWrap(c, holderEnd(current, c->fmt)));

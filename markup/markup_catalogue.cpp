@@ -152,13 +152,15 @@ const MarkupOutputFormat markupFormats[MarkupFormatCount] = {
         .imageEnd = "\" />",
         .imageSeparator = "\" alt=\"",
         .plainAltText = 1,
-        // Text is copied, less the characters that XML refuses.
+        // Text and attribute values are escaped as XML reads them, so that
+        // every dump is well-formed (a target's quote cannot end its
+        // attribute); the characters that XML refuses become U+FFFD.
         .targetHook = escapeXmlTargetByTable,
-        .targetHookData = table(markupXmlControlEscapes),
+        .targetHookData = table(markupHtmlEntities),
         .charHook = escapeXmlCharByTable,
-        .charHookData = table(markupXmlControlEscapes),
+        .charHookData = table(markupHtmlEntities),
         .preCharHook = escapeXmlCharByTable,
-        .preCharHookData = table(markupXmlControlEscapes),
+        .preCharHookData = table(markupHtmlEntities),
         .wrapWidth = 70,
     },
     // 3: null (runs the converter for its hooks alone).

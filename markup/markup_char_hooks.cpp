@@ -33,8 +33,6 @@ const MarkupCharEscape markupHtmlEntities[] = {
     {'&', "&amp;"}, MARKUP_CONTROL_ESCAPES, {0, nullptr},
 };
 
-const MarkupCharEscape markupXmlControlEscapes[] = {MARKUP_CONTROL_ESCAPES, {0, nullptr}};
-
 // Every character that LaTeX reads as markup; brackets too, as text right
 // after \item or \\ would be read as an optional argument.
 const MarkupCharEscape markupLatexEscapes[] = {
@@ -304,7 +302,13 @@ int writeMarkupRewriteTarget(const char* target, int32_t length, MarkupConverter
   for (int32_t k = state->targetOutEnd; sameLine && k < state->outLen; k++)
     sameLine = !isMarkupLineEndByte(state->out[k]);
   if (!sameLine) state->targetOutStart = state->outLen;
-  if (length > 0 && target[0] == '{' && putMarkupBytes(state, " ", 1) != 0) return 1;
+  // A target that begins with '{' right after the marker would join it
+  // ("{{{"): a blank, which the reader skips, keeps them apart. Not
+  // inside the target (after a replaced ill-formed part), where it would
+  // be the target's own.
+  const bool afterMarker = state->outLen > 0 && (state->out[state->outLen - 1] == '{' ||
+                                                 state->out[state->outLen - 1] == '[');
+  if (length > 0 && target[0] == '{' && afterMarker && putMarkupBytes(state, " ", 1) != 0) return 1;
   if (putMarkupBytes(state, target, length) != 0) return 1;
   state->targetOutEnd = state->outLen;
   return 0;
@@ -340,6 +344,9 @@ int wrapMarkupLine(const char* buffer, int32_t length, int32_t index, MarkupConv
   for (const char* p = getMarkupListPrefix(state); *p != 0; p++)
     if (*p == '|') return 0;
   if (buffer[index] != ' ' || index + 1 >= length) return 0;
+  // Nor right after a description's ':' on its term's line: its reader
+  // would begin the description with a blank.
+  if (index > 0 && buffer[index - 1] == ':') return 0;
   // Nor inside a link's or image's target.
   if (index >= state->targetOutStart && index < state->targetOutEnd) return 0;
   // Nor right after a list prefix: the item's text stays on its line.

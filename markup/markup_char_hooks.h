@@ -7,10 +7,9 @@
 
 #include "markup/markup_format.h"
 
-// HTML's entities and the control characters that XML refuses as U+FFFD.
+// The entities of HTML and XML text and attribute values (&lt; &gt; &quot;
+// &amp;) and the control characters that XML refuses as U+FFFD.
 extern const MarkupCharEscape markupHtmlEntities[];
-// Only the control characters that XML refuses, as U+FFFD.
-extern const MarkupCharEscape markupXmlControlEscapes[];
 extern const MarkupCharEscape markupLatexEscapes[];
 extern const MarkupCharEscape markupLatexPreEscapes[];
 extern const MarkupCharEscape markupLatexTargetEscapes[];

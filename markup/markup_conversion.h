@@ -26,16 +26,27 @@ struct MarkupConversion {
   int32_t copiedPrefix;   // output bytes already in both halves
   int32_t lineHookLimit;  // end of the last line hook's output
   int32_t reparsesLeft;   // a plugin whose output calls itself must not loop for ever
-  // Output length right after the last join space: a construct that writes
-  // nothing (inline nowiki in the markup rewrite) between two blanks must
-  // not double the space, nor leave one at a line's end.
+  // Output length right after the last join space: where a construct that
+  // writes nothing (inline nowiki in the markup rewrite) stands between two
+  // blanks or before a line's end, the rewrite writes one that holds the
+  // blank rather than a blank its reader would drop.
   int32_t joinSpaceEnd;
+  // The markup rewrite's blanks since the last text (join spaces and the
+  // constructs that keep a blank or write nothing after one), which end
+  // at blankRunEnd: where the reader drops the blanks (at a cell's end,
+  // before a description) they go together.
+  int32_t blankRunEnd;
+  int32_t blankRunLength;
   int32_t lineBreakEnd;      // output length right after the last line break
   int32_t headingTextStart;  // output length after the heading's opening run
   int32_t paragraphStart;    // output length after the paragraph's begin
   // Set while a list line ends a table in the rewrite: the list goes on the
   // row's next line, as a leading "##" after a blank line reads as monospace.
   bool listEndsTable;
+  // Set while the rewrite writes a description on its term's line, after
+  // the blank that ends the term ("; t : d"), which a line of its own
+  // would drop.
+  bool descriptionOnTermLine;
 };
 
 // The markup rewrite, which must read back as the same document and
@@ -43,11 +54,14 @@ struct MarkupConversion {
 // paragraph, where the other formats keep what the constructs write.
 inline bool rewritesMarkup(const MarkupConversion* c) { return rewritesMarkupFormat(c->fmt); }
 
-// A join space between words (once, in the markup rewrite, however many
-// constructs that write nothing come between two blanks).
+// A join space between words (in the markup rewrite, held by an empty
+// construct where its reader would drop a typed one).
 int markupWriteJoinSpace(MarkupConversion* c);
 // Takes the blanks at the end of the output back.
 void dropMarkupTrailingSpaces(MarkupConverterState* st);
+// Takes the blanks at the end of the output back, and in the markup
+// rewrite the constructs written for them.
+void dropMarkupBlankRun(MarkupConversion* c);
 
 inline int32_t markupTokenPosition(const MarkupConversion* c) {
   return c->st.srcBase + c->tokenStart;

@@ -133,10 +133,51 @@ const char* keptBlank(const MarkupConversion* c) {
   return nullptr;
 }
 
+// Writes a blank or a construct written for one (markup rewrite), as part
+// of the run of blanks since the last text; a line end ends the run.
+int writeBlankPart(MarkupConversion* c, const char* text) {
+  const bool continues = c->blankRunEnd == c->st.outLen;
+  MARKUP_TRY(markupWriteWrap(c, text));
+  const bool oneLine = std::strchr(text, '\n') == nullptr;
+  c->blankRunLength =
+      oneLine ? (continues ? c->blankRunLength : 0) + int32_t(std::strlen(text)) : 0;
+  c->blankRunEnd = oneLine ? c->st.outLen : -1;
+  return 0;
+}
+
 int writeKeptBlank(MarkupConversion* c) {
   const char* blank = keptBlank(c);
   if (blank == nullptr) return 0;
-  MARKUP_TRY(markupWriteWrap(c, blank));
+  MARKUP_TRY(writeBlankPart(c, blank));
+  c->joinSpaceEnd = c->st.outLen;
+  return 0;
+}
+
+// A blank of the source that the rewrite's reader would drop where it
+// stands (at a block's or a cell's start, after a blank, a line break or a
+// blank kept before): kept after a construct that writes nothing, where one
+// does there: empty inline nowiki, or where nowiki shows, an empty plugin
+// call (not at a line's start, where it would start no paragraph); else a
+// line end after text (after a blank the reader drops both). The forms are
+// those that the rewrite reads back as, so that rewriting a rewrite changes
+// nothing. Inside nowiki written with its markers nothing can hold it.
+int writeHeldBlank(MarkupConversion* c) {
+  const MarkupConverterState& st = c->st;
+  const bool lineStart = st.outLen == 0 || isMarkupLineEndByte(st.out[st.outLen - 1]);
+  // A heading's reader keeps each blank after another, as the source's
+  // did (only blanks right after its opening run are dropped).
+  if (st.inHeading != 0 && !lineStart && st.out[st.outLen - 1] == ' ' &&
+      st.outLen != c->headingTextStart) {
+    MARKUP_TRY(writeBlankPart(c, c->fmt->joinSpace));
+    c->joinSpaceEnd = c->st.outLen;
+    return 0;
+  }
+  if (st.verbatimNowiki != 0) return 0;
+  const char* blank = keptBlank(c);
+  if (blank == nullptr || (blank[0] != '{' && lineStart) ||
+      (blank[0] == '\n' && st.out[st.outLen - 1] == ' '))
+    return 0;
+  MARKUP_TRY(writeBlankPart(c, blank[0] == '{' ? "{{{}}} " : blank));
   c->joinSpaceEnd = c->st.outLen;
   return 0;
 }
@@ -151,13 +192,13 @@ int markupWriteJoinSpace(MarkupConversion* c) {
   // break, so the rewrite writes it as a construct.
   if (rewritesMarkup(c) && inTableCell(st) && c->styleCount > 0 && st.outLen == c->lineBreakEnd)
     return writeKeptBlank(c);
-  // Nor at the start of a line or of a cell's text, where the reader drops
-  // it.
+  // At the start of a line or of a cell's text, after a blank or a line
+  // break, the reader drops a typed blank: a construct holds it.
   if (rewritesMarkup(c) &&
       (st.outLen == 0 || st.outLen == c->joinSpaceEnd || st.out[st.outLen - 1] == ' ' ||
        isMarkupLineEndByte(st.out[st.outLen - 1]) ||
        (inTableCell(st) && st.outLen == st.cellTextStart)))
-    return 0;
+    return writeHeldBlank(c);
   if (rewritesMarkup(c) && st.out[st.outLen - 1] == '|' && st.textEnd != st.outLen) {
     // At the start of a link's label or an image's alternative text, after
     // the separator, a blank is dropped too: one that stands in a construct
@@ -170,16 +211,34 @@ int markupWriteJoinSpace(MarkupConversion* c) {
   const bool lineEnd = rewritesMarkup(c) && st.verbatimNowiki != 0 &&
                        c->parse == MarkupStateLineStart &&
                        findMarkupCode(c->styles, c->styleCount, MarkupStyleImage, nullptr);
-  MARKUP_TRY(markupWriteWrap(c, lineEnd ? "\n" : c->fmt->joinSpace));
+  if (rewritesMarkup(c)) {
+    MARKUP_TRY(writeBlankPart(c, lineEnd ? "\n" : c->fmt->joinSpace));
+  } else {
+    MARKUP_TRY(markupWriteWrap(c, c->fmt->joinSpace));
+  }
   c->joinSpaceEnd = c->st.outLen;
   return 0;
 }
 
 namespace {
 
-// A join space that nothing followed on its line.
-void dropJoinSpace(MarkupConversion* c) {
-  if (c->st.outLen == c->joinSpaceEnd && rewritesMarkup(c)) dropMarkupTrailingSpaces(&c->st);
+// A join space that nothing followed on its line (a construct that writes
+// nothing did): the reader would drop it at the line's end, so the rewrite
+// writes such a construct after it, one that writes nothing there either:
+// inline nowiki, or where nowiki shows, an empty plugin call; without one
+// the blank is dropped.
+int dropJoinSpace(MarkupConversion* c) {
+  MarkupConverterState& st = c->st;
+  if (st.outLen != c->joinSpaceEnd || !rewritesMarkup(c) || st.outLen == 0 ||
+      st.out[st.outLen - 1] != ' ')
+    return 0;
+  const char* blank = keptBlank(c);
+  if (st.verbatimNowiki == 0 && blank != nullptr && blank[0] == '{')
+    return writeBlankPart(c, "{{{}}}");
+  if (st.verbatimNowiki == 0 && blank != nullptr && blank[0] == '<')
+    return writeBlankPart(c, "<<>>");
+  dropMarkupTrailingSpaces(&st);
+  return 0;
 }
 
 // Tokens that behave alike in text, heading and continuation lines.
@@ -280,14 +339,25 @@ int inText(MarkupConversion* c) {
       if (st.pos >= st.srcLen || isMarkupLineEndByte(st.src[st.pos])) return 0;
       return markupWriteJoinSpace(c);
     case MarkupTokenLineEnd:
-      dropJoinSpace(c);
+      MARKUP_TRY(dropJoinSpace(c));
       c->parse = MarkupStateLineStart;
       return 0;
     case MarkupTokenLineBreak:
       return writeLineBreak(c);
     case MarkupTokenDescription:
       if (st.depth == 0) return 3;
-      dropJoinSpace(c);
+      if (rewritesMarkup(c) && st.outLen == c->joinSpaceEnd && st.outLen > 0 &&
+          st.out[st.outLen - 1] == ' ' && st.verbatimNowiki == 0 &&
+          st.nesting[st.depth - 1] == MarkupLevelTerm) {
+        // A blank ends the term: the rewrite keeps it and the description
+        // on the term's line, as its reader keeps the blank only there.
+        c->descriptionOnTermLine = true;
+        int status = markupCloseStyles(c);
+        if (status == 0) status = closeMarkupItem(c, false);
+        if (status == 0) status = beginMarkupDescription(c);
+        c->descriptionOnTermLine = false;
+        return status;
+      }
       MARKUP_TRY(markupCloseStyles(c));
       MARKUP_TRY(closeMarkupItem(c, false));
       return beginMarkupDescription(c);
@@ -369,7 +439,7 @@ int atLineStart(MarkupConversion* c) {
 
 int closeHeading(MarkupConversion* c) {
   MarkupConverterState& st = c->st;
-  dropJoinSpace(c);
+  MARKUP_TRY(dropJoinSpace(c));
   // An empty heading of the rewrite: a blank keeps the closing run apart
   // from the opening one (else they read as one run, another level).
   if (rewritesMarkup(c) && st.outLen == c->headingTextStart) MARKUP_TRY(writeMarkupWord(&st, " "));
@@ -415,6 +485,9 @@ int inPreLine(MarkupConversion* c) {
     case MarkupTokenSpace:
       return writePreSpace(c);
     case MarkupTokenTab:
+      // The rewrite keeps the tab: each reader expands it from its own
+      // column, as it expands the source's.
+      if (rewritesMarkup(c)) return putMarkupBytes(&st, "\t", 1);
       for (;;) {
         const int32_t before = st.column;
         MARKUP_TRY(writePreSpace(c));
@@ -468,7 +541,7 @@ int finishBlocks(MarkupConversion* c) {
   switch (c->parse) {
     case MarkupStateText:
     case MarkupStateLineStart:
-      dropJoinSpace(c);
+      MARKUP_TRY(dropJoinSpace(c));
       return closeAll(c);
     case MarkupStatePreLine:
       // The text's last line ends as every line does, with or without its
@@ -541,7 +614,7 @@ int convertMarkupTextNoting(const char* source, int32_t sourceLength, char* work
   st.textEnd = -1;
   st.targetOutStart = st.targetOutEnd = -1;
   st.unclosedAt = -1;
-  c.joinSpaceEnd = c.lineBreakEnd = -1;
+  c.joinSpaceEnd = c.lineBreakEnd = c.blankRunEnd = -1;
   if (sourceLength > 0) std::memmove(work, source, size_t(sourceLength));
   st.src = work;
   st.srcLen = sourceLength;

@@ -31,8 +31,10 @@ bool takeName(const char* s, int32_t n, int32_t* p, const char* name) {
 }
 
 // A character reference after the '&' at *p (numeric, or the names that
-// stand for ':' and blanks), as a browser decodes it in an attribute; -1
-// when there is none. *p moves past it.
+// stand for ':' and blanks), as a browser decodes it in an attribute, and
+// more: a name in any case and without its ';' counts too, so that no
+// reader's leniency can make a scheme of it; -1 when there is none. *p
+// moves past it.
 int32_t characterReference(const char* s, int32_t n, int32_t* p) {
   int32_t q = *p + 1;
   if (q < n && s[q] == '#') {
@@ -53,9 +55,12 @@ int32_t characterReference(const char* s, int32_t n, int32_t* p) {
   static const struct {
     const char* name;
     int32_t value;
-  } named[] = {{"colon;", ':'}, {"tab;", '\t'}, {"newline;", '\n'}};
-  for (const auto& e : named)
-    if (takeName(s, n, &q, e.name)) return *p = q, e.value;
+  } named[] = {{"colon", ':'}, {"tab", '\t'}, {"newline", '\n'}};
+  for (const auto& e : named) {
+    if (!takeName(s, n, &q, e.name)) continue;
+    if (q < n && s[q] == ';') q++;
+    return *p = q, e.value;
+  }
   return -1;
 }
 

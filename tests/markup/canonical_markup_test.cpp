@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/markup/markup_reader_util.h"
 #include "tests/markup/markup_test_util.h"
 
 namespace canonical_markup_test {
@@ -173,10 +174,9 @@ TEST(CanonicalMarkup, GeneratedSpecialDocumentsReadBackAndRewriteToThemselves) {
 }
 
 // A conversion less what its source's layout decides rather than its
-// document: where lines wrap, how many blanks stand between words (the
-// rewrite writes one) and the blanks at the ends of an element (the
-// rewrite writes none there), the offsets that HTML heading anchors name,
-// and the spare columns that a LaTeX table takes from its source's widest
+// document: where lines wrap (and so the blanks around them: the unwrapped
+// structure dump compares every blank), the offsets that HTML heading
+// anchors name, and the spare columns that a LaTeX table takes from its source's widest
 // line and the widths its cells take from their source's lengths (a
 // paragraph cell stands as a one-line one).
 std::string documentOf(const std::string& output) {
@@ -204,7 +204,10 @@ bool expectRewriteConvertsAsTheOriginal(const std::string& text, int32_t options
     EXPECT_EQ(again, original) << "format " << format << ", rewritten:\n" << rewritten;
     same = same && again == original;
   }
-  return same;
+  // And blank for blank.
+  const std::string blanks = exactMarkupDump(text, options);
+  EXPECT_EQ(exactMarkupDump(rewritten, options), blanks) << "rewritten:\n" << rewritten;
+  return same && exactMarkupDump(rewritten, options) == blanks;
 }
 
 // The documents that the reference names as not reading back, taken
@@ -241,7 +244,8 @@ bool outsideTheRoundTrip(const std::string& text, int32_t options) {
 // its end (no final line end, an unclosed preformatted block or style), is
 // rewritten under a random set of options and reads back under the same
 // options as the same document: every format converts the rewrite as it
-// converts the original.
+// converts the original, and the structure dump keeps every blank. The
+// structure dumps of both are XML that xmllint takes.
 TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
   const int32_t optionBits[] = {
       MarkupOptionNoDocument,       MarkupOptionDemoteLevel1,      MarkupOptionNumberLevel1,
@@ -254,6 +258,8 @@ TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
   };
   std::mt19937 random(167);
   int failures = 0;
+  markupreaders::ReaderBatch xml{"xml", "xmllint --noout", MarkupFormatStructure, {}};
+  const bool xmllint = markupreaders::onPath("xmllint");
   for (uint32_t seed = 1; seed <= 1000 && failures < 10; seed++) {
     std::string text = SpecialDocument(seed).document();
     const uint32_t ending = random() % 6;
@@ -268,9 +274,20 @@ TEST(CanonicalMarkup, RandomRewritesConvertAsTheOriginalUnderEveryOption) {
       options |= optionBits[random() % std::size(optionBits)];
     SCOPED_TRACE("document " + std::to_string(seed) + ", options " + std::to_string(options) +
                  ":\n" + text);
+    if (xmllint) {
+      // A whole document, with its root element.
+      const int32_t whole = options & ~MarkupOptionNoDocument;
+      const std::string name = std::to_string(seed) + " options " + std::to_string(whole);
+      xml.documents.emplace_back(name, convertMarkup(text, xml.format, whole));
+      xml.documents.emplace_back(
+          name + " rewritten",
+          convertMarkup(convertMarkup(text, MarkupFormatMarkup, options), xml.format, whole));
+      if (xml.documents.size() >= 400) xml.check();
+    }
     if (outsideTheRoundTrip(text, options)) continue;
     failures += expectRewriteConvertsAsTheOriginal(text, options) ? 0 : 1;
   }
+  xml.check();
 }
 
 // The reported rewrites that read back as another document.
@@ -364,6 +381,88 @@ TEST(CanonicalMarkup, SpecialSequencesKeepTheirMeaning) {
     EXPECT_EQ(readBack(rewritten), readBack(text)) << rewritten;
     EXPECT_EQ(convertMarkupBody(text, MarkupFormatPlain),
               convertMarkupBody(rewritten, MarkupFormatPlain));
+  }
+}
+
+// Every blank of the source reads back where it stood: a blank before a
+// construct that writes nothing at a line's or block's end, two blanks
+// around one, a blank at the start of a paragraph, an item or a cell, and
+// after a line break, under the options that change what can hold it.
+TEST(CanonicalMarkup, RewritesKeepEveryBlank) {
+  const struct {
+    const char* text;
+    int32_t options;
+    const char* dump;
+  } cases[] = {
+      {"- <<&", 0, "<p>- </p>\n"},
+      {"- [[", 0, "<p>- </p>\n"},
+      {"- {{", 0, "<p>- </p>\n"},
+      {"a <<b", MarkupOptionLinePerParagraph, "<p>a </p>\n"},
+      {"a <<b", MarkupOptionNowikiMonospace, "<p>a </p>\n"},
+      {"a <<x>> b", 0, "<p>a  b</p>\n"},
+      {"a {{{}}} b", 0, "<p>a  b</p>\n"},
+      {"a <<x>>\nb", 0, "<p>a  b</p>\n"},
+      {"a <<x>> <<y>>\n\nb", 0, "<p>a  </p>\n<p>b</p>\n"},
+      {"{{{}}} a", 0, "<p> a</p>\n"},
+      {"* <<x>> a", 0, "<ul l=\"1\">\n<uli> a</uli>\n</ul>\n"},
+      {"a\\\\\nb", 0, "<p>a<br/>\nb</p>\n"},
+      {"= a <<x>> b <<y>>", 0, "<h l=\"1\" i=\"0\">a  b </h>\n"},
+      {"|a <<x>>\n|<<y>> b", 0,
+       "<table>\n<tr>\n<td>a </td>\n</tr>\n<tr>\n<td> b</td>\n</tr>\n</table>\n"},
+      {"|a <<x>> |b", 0, "<table>\n<tr>\n<td>a</td>\n<td>b</td>\n</tr>\n</table>\n"},
+      // A target's '{' after a replaced ill-formed byte is its own.
+      {"{{\xFF{x|a}} [[\xFF{y]]", 0,
+       "<p><img src=\"\xEF\xBF\xBD{x\" alt=\"a\" /> <a "
+       "href=\"\xEF\xBF\xBD{y\">\xEF\xBF\xBD{y</a></p>\n"},
+      // A tab of a preformatted line widens to the reader's next tab stop.
+      {"{{{\n\t}}}\nab\tc\n}}}", 0,
+       "<pre><preline>  }}}</preline>\n<preline>ab c</preline>\n</pre>\n"},
+      {"; t : d", 0, "<dl l=\"1\">\n<dlt>t </dlt>\n<dld>d</dld>\n</dl>\n"},
+      {";; t <<x>> : d\n; u: e", 0,
+       "<dl l=\"1\">\n<dl l=\"2\">\n<dlt>t  </dlt>\n<dld>d</dld>\n</dl>\n<dlt>u</dlt>\n"
+       "<dld>e</dld>\n</dl>\n"},
+      {"[[t|u <<x>>]] v", MarkupOptionNowikiMonospace, "<p><a href=\"t\">u </a> v</p>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string rewritten = convertMarkup(c.text, MarkupFormatMarkup, c.options);
+    EXPECT_EQ(exactMarkupDump(c.text, c.options), c.dump);
+    EXPECT_EQ(exactMarkupDump(rewritten, c.options), c.dump) << rewritten;
+    EXPECT_EQ(convertMarkup(rewritten, MarkupFormatMarkup, c.options), rewritten);
+  }
+  // A description on its term's line, which the rewrite wraps at every
+  // place around it.
+  std::string words;
+  for (int k = 0; k < 20; k++) words += " word";
+  for (size_t n = 50; n <= 75; n++) {
+    const std::string text = "; " + std::string(n, 't') + " :" + words;
+    SCOPED_TRACE(text);
+    const std::string rewritten = convertMarkup(text, MarkupFormatMarkup);
+    EXPECT_EQ(exactMarkupDump(rewritten, 0), exactMarkupDump(text, 0)) << rewritten;
+  }
+  // The documents of special sequences under option sets: the reported
+  // sweep lost or moved a blank in 18 to 48 of each 300.
+  const int32_t optionSets[] = {0,
+                                MarkupOptionLinePerParagraph,
+                                MarkupOptionNoEscape,
+                                MarkupOptionNoPlugins,
+                                MarkupOptionNowikiMonospace,
+                                MarkupOptionNoLinks | MarkupOptionNoImages,
+                                MarkupOptionNoTables,
+                                MarkupOptionNoEscape | MarkupOptionNowikiMonospace};
+  for (const int32_t options : optionSets) {
+    int failures = 0;
+    for (uint32_t seed = 1; seed <= 300 && failures < 5; seed++) {
+      const std::string text = SpecialDocument(seed).document();
+      if (outsideTheRoundTrip(text, options)) continue;
+      SCOPED_TRACE("document " + std::to_string(seed) + ", options " + std::to_string(options) +
+                   ":\n" + text);
+      const std::string rewritten = convertMarkup(text, MarkupFormatMarkup, options);
+      const std::string expected = exactMarkupDump(text, options),
+                        read = exactMarkupDump(rewritten, options);
+      EXPECT_EQ(read, expected) << rewritten;
+      failures += read != expected;
+    }
   }
 }
 

@@ -177,13 +177,14 @@ TEST(MarkupCanonical, RewritesMarkupThatReadsBack) {
       {"* a\n*# b", "* a\n*# b\n\n"},
       {"== H", "==H==\n"},
       {"[[t|l]]", "[[t|l]]\n\n"},
-      // A description keeps its ':' marker, on a line of its own; the term
-      // keeps no blank at its end (the reader drops it: the rewrite of the
-      // rewrite is the rewrite).
-      {"; t : d", "; t\n: d\n\n"},
+      // A description keeps its ':' marker: on its term's line where a
+      // blank ends the term (which the reader keeps only there), else on a
+      // line of its own.
+      {"; t : d", "; t : d\n\n"},
       {"; t\n: d", "; t\n: d\n\n"},
-      {";; t : d", ";; t\n;: d\n\n"},
-      {"*; t : d", "*; t\n*: d\n\n"},
+      {"; t: d", "; t\n: d\n\n"},
+      {";; t : d", ";; t : d\n\n"},
+      {"*; t : d", "*; t : d\n\n"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(convertMarkupBody(c.source, MarkupFormatMarkup), c.expected) << c.source;

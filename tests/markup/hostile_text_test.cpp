@@ -1,14 +1,12 @@
 // Bytes that are not text, in every construct of the markup and every
 // format: each ill-formed UTF-8 part becomes one U+FFFD, the same in every
 // format (never an overlong form or a surrogate decoded), NUL never reaches
-// the output, HTML, XML and LaTeX get no control character, and each
-// format's reader takes a seeded sweep of generated hostile documents.
+// the output, HTML, XML and LaTeX get no control character, the markup
+// rewrite reads back as the same document, and each format's reader takes
+// a seeded sweep of generated hostile documents.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -19,6 +17,7 @@
 
 namespace hostile_text_test {
 
+using markupreaders::ReaderBatch;
 using markupreaders::ReaderRun;
 
 const std::string Fffd = "\xEF\xBF\xBD";
@@ -332,55 +331,15 @@ void expectLatexCompiles(const std::vector<std::pair<uint32_t, std::string>>& do
   }
 }
 
-// A reader that must print nothing, run once on a batch of documents (each
-// a file of one folder); when it says anything, each document alone names
-// the one at fault.
-struct ReaderBatch {
-  const char* program;
-  const char* extension;
-  const char* command;
-  int format;
-  std::vector<std::pair<uint32_t, std::string>> documents;
-
-  void check() {
-    if (documents.empty()) return;
-    const std::string folder = testsupport::tempPath(std::string("hostile_") + extension);
-    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
-    std::string files;
-    for (const auto& [seed, text] : documents) {
-      const std::string file = "doc" + std::to_string(seed) + "." + extension;
-      std::ofstream(folder + "/" + file, std::ios::binary) << text;
-      files += " " + file;
-    }
-    std::string output;
-    const std::string line = "cd '" + folder + "' && " + command + files + " </dev/null 2>&1";
-    if (std::FILE* p = popen(line.c_str(), "r")) {
-      char chunk[4096];
-      size_t n = 0;
-      while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) output.append(chunk, n);
-      if (pclose(p) != 0 && output.empty()) output = "failed";
-    }
-    std::system(("rm -rf '" + folder + "'").c_str());
-    if (output.empty()) {
-      documents.clear();
-      return;
-    }
-    for (const auto& [seed, text] : documents) {
-      const ReaderRun run = markupreaders::readBack(text, std::string("doc.") + extension, command);
-      EXPECT_EQ(run.status, 0) << program << ", document " << seed << ": " << run.output;
-      EXPECT_EQ(run.output, "") << program << ", document " << seed;
-    }
-    documents.clear();
-  }
-};
-
 TEST(MarkupHostileText, GeneratedDocumentsReadBackInEveryFormat) {
   const bool latex = available("pdflatex") && available("pdftotext");
+  // The structure dump is XML: xmllint reads it as XML, not as HTML.
   ReaderBatch batches[] = {
-      {"xmllint", "html", "xmllint --html --noout", MarkupFormatHtml, {}},
-      {"groff", "1", "groff -man -ww -z -Tutf8", MarkupFormatMan, {}},
+      {"html", "xmllint --html --noout", MarkupFormatHtml, {}},
+      {"xml", "xmllint --noout", MarkupFormatStructure, {}},
+      {"1", "groff -man -ww -z -Tutf8", MarkupFormatMan, {}},
   };
-  bool present[2] = {available("xmllint"), available("groff")};
+  const bool present[3] = {available("xmllint"), available("xmllint"), available("groff")};
   const bool rtf = available("unrtf");
   constexpr uint32_t Documents = 200, Batch = 50;
   std::vector<std::pair<uint32_t, std::string>> latexBatch;
@@ -395,10 +354,16 @@ TEST(MarkupHostileText, GeneratedDocumentsReadBackInEveryFormat) {
           << "format " << format << " at " << at << ": "
           << ::testing::PrintToString(run.text.substr(at < 40 ? 0 : at - 40, 80));
     }
+    // The rewrite reads back blank for blank (a target's '{' after a
+    // replaced part once gained a blank).
+    const std::string rewritten = convertMarkupBody(text, MarkupFormatMarkup);
+    EXPECT_EQ(exactMarkupDump(rewritten), exactMarkupDump(text))
+        << ::testing::PrintToString(rewritten);
     if (latex) latexBatch.emplace_back(seed, convertMarkup(text, MarkupFormatLatex));
-    for (int k = 0; k < 2; k++)
+    for (int k = 0; k < 3; k++)
       if (present[k])
-        batches[k].documents.emplace_back(seed, convertMarkup(text, batches[k].format));
+        batches[k].documents.emplace_back(std::to_string(seed),
+                                          convertMarkup(text, batches[k].format));
     if (seed % Batch == 0) {
       if (latex) expectLatexCompiles(latexBatch);
       latexBatch.clear();

@@ -62,6 +62,18 @@ inline std::string parsedMarkup(const std::string& markup) {
   return text;
 }
 
+// The structure dump as it stands, every blank kept, less the indentation
+// of its lines and without line wrapping (which a rewrite's other lines
+// would move).
+inline std::string exactMarkupDump(const std::string& markup, int32_t options = 0) {
+  MarkupOutputFormat unwrapped = *getMarkupFormat(MarkupFormatStructure);
+  unwrapped.wrapWidth = -1;
+  std::string kept;
+  for (const char c : runMarkup(markup, &unwrapped, options | MarkupOptionNoDocument).text)
+    if (c != ' ' || (!kept.empty() && kept.back() != '\n')) kept += c;
+  return kept;
+}
+
 // The occurrences of `part` in `text`.
 inline size_t countOf(const std::string& text, const std::string& part) {
   size_t count = 0;

@@ -23,6 +23,7 @@
 
 namespace reader_property_test {
 
+using markupreaders::ReaderBatch;
 using markupreaders::ReaderRun;
 
 class DocumentGenerator : SeededChoices {
@@ -285,7 +286,8 @@ struct Readers {
 // the same document, adds its LaTeX to the batch for pdflatex and, when
 // `eachRead`, hands the other formats to their readers.
 void checkDocument(const Readers& readers, const std::string& name, const std::string& text,
-                   bool eachRead, std::vector<std::pair<std::string, std::string>>* latexBatch) {
+                   bool eachRead, std::vector<std::pair<std::string, std::string>>* latexBatch,
+                   ReaderBatch* xmlBatch) {
   SCOPED_TRACE("document " + name + ":\n" + text);
   for (int format = 0; format < MarkupFormatCount; format++)
     ASSERT_EQ(runMarkup(text, getMarkupFormat(format)).status, 0) << "format " << format;
@@ -300,8 +302,11 @@ void checkDocument(const Readers& readers, const std::string& name, const std::s
                                 << expected.substr(at < 80 ? 0 : at - 80, 160)
                                 << "\n--- rewritten:\n"
                                 << rewritten;
+  // Blank for blank.
+  EXPECT_EQ(exactMarkupDump(rewritten), exactMarkupDump(text)) << rewritten;
 
   if (readers.latex) latexBatch->emplace_back(name, convertMarkup(text, MarkupFormatLatex));
+  if (readers.html) xmlBatch->documents.emplace_back(name, convertMarkup(text, xmlBatch->format));
   if (!eachRead) return;
   if (readers.html) {
     const ReaderRun run = markupreaders::readBack(convertMarkup(text, MarkupFormatHtml), "doc.html",
@@ -322,21 +327,28 @@ void checkDocument(const Readers& readers, const std::string& name, const std::s
   }
 }
 
+// The structure dump, read as XML.
+ReaderBatch xmlReader() { return {"xml", "xmllint --noout", MarkupFormatStructure, {}}; }
+
 // 500 documents; the readers that start once per document read the first
-// 40, pdflatex all of them in batches of 100.
+// 40, pdflatex and xmllint (for the structure dump) all of them in batches
+// of 100.
 TEST(MarkupReaderProperty, GeneratedDocumentsReadBackInEveryFormat) {
   const Readers readers;
-  constexpr uint32_t Documents = 500, EachRead = 40, LatexBatch = 100;
+  constexpr uint32_t Documents = 500, EachRead = 40, Batch = 100;
   std::vector<std::pair<std::string, std::string>> latexBatch;
+  ReaderBatch xmlBatch = xmlReader();
   for (uint32_t seed = 1; seed <= Documents; seed++) {
     checkDocument(readers, std::to_string(seed), DocumentGenerator(seed).document(),
-                  seed <= EachRead, &latexBatch);
-    if (latexBatch.size() == LatexBatch) {
+                  seed <= EachRead, &latexBatch, &xmlBatch);
+    if (latexBatch.size() == Batch) {
       expectLatexCompiles(latexBatch);
       latexBatch.clear();
     }
+    if (xmlBatch.documents.size() == Batch) xmlBatch.check();
   }
   if (!latexBatch.empty()) expectLatexCompiles(latexBatch);
+  xmlBatch.check();
 }
 
 // Documents (reduced) that another order of the generator's draws once gave
@@ -355,9 +367,11 @@ TEST(MarkupReaderProperty, ReportedDocumentsReadBackInEveryFormat) {
       "|//a\n\\\\**b** c|\n",
   };
   std::vector<std::pair<std::string, std::string>> latexBatch;
+  ReaderBatch xmlBatch = xmlReader();
   for (const char* document : documents)
-    checkDocument(readers, document, document, true, &latexBatch);
+    checkDocument(readers, document, document, true, &latexBatch, &xmlBatch);
   if (!latexBatch.empty()) expectLatexCompiles(latexBatch);
+  xmlBatch.check();
 }
 
 }  // namespace reader_property_test

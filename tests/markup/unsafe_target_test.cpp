@@ -6,7 +6,11 @@
 // that it reads back as the same document.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/markup/markup_test_util.h"
 
@@ -130,6 +134,87 @@ TEST(MarkupUnsafeTargets, ImagesThatRunCodeAreText) {
   // The reported reproducer.
   EXPECT_EQ(convertMarkupBody("[[javascript:alert(1)|x]] {{javascript:y}}\n", MarkupFormatHtml),
             "<p>x javascript:y</p>\n");
+}
+
+// Every disguise of a scheme that a reader of URLs may take apart again:
+// each character written as a character reference (decimal and hex, with
+// and without ';', with leading zeros) or a percent escape, the named
+// references of ':' and the blanks (with and without ';', in any case),
+// and blanks and control characters inside the scheme and before it, each
+// at every place of the scheme.
+std::vector<std::string> disguisedTargets(const std::string& scheme, const std::string& rest) {
+  const std::string plain = scheme + ":";
+  std::vector<std::string> targets;
+  char text[32];
+  for (size_t k = 0; k < plain.size(); k++) {
+    const std::string before = plain.substr(0, k), after = plain.substr(k + 1) + rest;
+    const unsigned c = static_cast<unsigned char>(plain[k]);
+    const char* const forms[] = {"&#%u;", "&#%u",     "&#000%u;", "&#x%x;",
+                                 "&#X%X", "&#x00%X;", "%%%02X",   "%%%02x"};
+    for (const char* form : forms) {
+      std::snprintf(text, sizeof text, form, c);
+      // A reference without ';' ends at the first byte that is no digit.
+      const bool open = form[std::strlen(form) - 1] != ';' && form[0] == '&';
+      if (!open || !std::isxdigit(static_cast<unsigned char>(after[0])))
+        targets.push_back(before + text + after);
+    }
+    if (plain[k] == ':')
+      for (const char* colon : {"&colon;", "&colon", "&COLON;", "&Colon"})
+        targets.push_back(before + colon + after);
+    // Inside the scheme (and before it): every blank and control
+    // character, raw, as a reference and as a percent escape.
+    if (plain[k] == ':' && k + 1 != plain.size()) continue;
+    const std::string at = plain.substr(0, k), from = plain.substr(k) + rest;
+    for (const char* blank :
+         {"&Tab;", "&Tab", "&tab;", "&NewLine;", "&NewLine", "&NEWLINE;", "&#9;", "&#x0A;", "&#13;",
+          "&#32;", "%09", "%0a", "%0D", "%20", "%00", "%7F"})
+      targets.push_back(at + blank + from);
+    if (!std::isxdigit(static_cast<unsigned char>(from[0])))
+      for (const char* blank : {"&#9", "&#x0A", "&#0013"}) targets.push_back(at + blank + from);
+    for (unsigned b = 0; b <= 0x20; b++) {
+      if (b == '\n' && k == 0) continue;  // a line end before it: a blank line after "[["
+      targets.push_back(at + char(b) + from);
+    }
+    targets.push_back(at + "\x7F" + from);
+  }
+  return targets;
+}
+
+TEST(MarkupUnsafeTargets, EveryDisguiseOfASchemeIsText) {
+  struct Scheme {
+    const char* name;
+    const char* rest;
+    bool image;  // a code scheme for images too
+  };
+  const Scheme schemes[] = {
+      {"javascript", "alert(1)", true},
+      {"vbscript", "msgbox(1)", true},
+      {"data", "text/html,x", true},
+  };
+  for (const Scheme& scheme : schemes) {
+    for (const std::string& target : disguisedTargets(scheme.name, scheme.rest)) {
+      SCOPED_TRACE(::testing::PrintToString(target));
+      for (const LinkForm& form : Forms) {
+        const std::string link = convertMarkupBody("[[" + target + "|label]] after", form.format);
+        EXPECT_EQ(link.find(form.link), std::string::npos) << form.format << ": " << link;
+        EXPECT_NE(link.find("label after"), std::string::npos) << form.format << ": " << link;
+        if (form.image == nullptr || !scheme.image) continue;
+        const std::string image = convertMarkupBody("{{" + target + "|alt}} after", form.format);
+        EXPECT_EQ(image.find(form.image), std::string::npos) << form.format << ": " << image;
+      }
+    }
+  }
+  // The same disguises of schemes that run no code stay links: the check
+  // decodes them, it does not refuse every reference.
+  for (const char* name : {"javascripts", "java-script", "https"}) {
+    for (const std::string& target : disguisedTargets(name, "x")) {
+      SCOPED_TRACE(::testing::PrintToString(target));
+      for (const LinkForm& form : Forms) {
+        const std::string link = convertMarkupBody("[[" + target + "|label]]", form.format);
+        EXPECT_NE(link.find(form.link), std::string::npos) << form.format << ": " << link;
+      }
+    }
+  }
 }
 
 // A link that writes no link still closes and opens as a link does around

@@ -80,6 +80,17 @@ TEST(NvxMarkup, ConvertsStandardInputByteForByte) {
            "{\\pard\\sb80\\li60\\qj\\fi160\\f0\\fs20 {\\field{\\*\\fldinst{HYPERLINK "
            "\"x\"}}{\\fldrslt \ny}}\\par}\n" +
            rtfEnd},  // the line is broken after a space, which stays
+      // The structure dump is XML: text and attribute values escaped.
+      {{"-f", "2"},
+       "[[x\" onmouseover=\"alert(1)|l]]\n",
+       "<doc>\n<p><a href=\"x&quot; onmouseover=&quot;alert(1)\">l</a></p>\n</doc>\n"},
+      {{"-f", "2"},
+       "a < b && \"c\" ]]> d",
+       "<doc>\n<p>a &lt; b &amp;&amp; &quot;c&quot; ]]&gt; d</p>\n</doc>\n"},
+      {{"-f", "2", "-o", "1"},
+       "{{a'<b>.png|x > y}}\n{{{\n<&>\n}}}",
+       "<p><img src=\"a'&lt;b&gt;.png\" alt=\"x &gt; y\" "
+       "/></p>\n<pre><preline>&lt;&amp;&gt;</preline>\n</pre>\n"},
       {{"-f", "3"}, "= T\n* x", ""},
       {{}, "", ""},
   };
