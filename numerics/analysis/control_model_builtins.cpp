@@ -186,56 +186,66 @@ int readStateSpace(EngineContext* ctx, int first, StateSpaceArgs* s) {
   return StatusOk;
 }
 
-// The bilinear maps of a state-space system: R = (alpha I + beta A)^-1,
-// A' = (gamma I + delta A) R, B' = kappa R B, C' = mu C R, D' = D + nu C' B.
+// The bilinear maps of a state-space system: with M = alpha I + beta A,
+// A' = M \ (gamma I + delta A) (the two commute), B' = kappa M \ B, C' =
+// mu C / M, D' = D + nu C' B. M is solved, never inverted: its inverse
+// times another matrix loses what the solve keeps when M is ill
+// conditioned (a pole near 2/T).
 struct BilinearMap {
   double alpha, beta, gamma, delta, kappa, mu, nu;
 };
 
 // A companion form of a slow or fast model grades its entries over many
-// orders of magnitude, and the elimination of alpha I + beta A loses them:
-// the map is taken of the balanced system (D^-1 A D, D^-1 B, C D, D
-// diagonal powers of two) and brought back exactly (D A' D^-1, D B',
-// C' D^-1), as the hold methods are.
+// orders of magnitude, and the elimination of M loses them: the map is
+// taken of the balanced system (D^-1 A D, D^-1 B, C D, D diagonal powers
+// of two) and brought back exactly (D A' D^-1, D B', C' D^-1), as the hold
+// methods are.
 constexpr int BilinearBalanceLimit = 480;
 
 int64_t bilinearStateSpaceWork(int n, int m, int p) {
-  return 3 * sq(n) + 2 * int64_t(n) + int64_t(n) * m + 2 * int64_t(p) * n;
+  return 3 * sq(n) + 2 * int64_t(n) + 2 * int64_t(n) * m + 2 * int64_t(p) * n +
+         int64_t(n) * (n + m);
 }
 
 void mapStateSpaceBilinear(const StateSpaceArgs& s, const BilinearMap& f, double* ad, double* bd,
                            double* cd, double* dd, double* work) {
   const int n = s.n, m = s.m, p = s.p;
+  const int k = n + m;
   double* ab = work;  // the balanced A, B and C
   double* scale = ab + sq(n);
   double* bb = scale + n;
   double* cb = bb + int64_t(n) * m;
   double* lhs = cb + int64_t(p) * n;
-  double* r = lhs + sq(n);
-  auto* perm = reinterpret_cast<int32_t*>(r + sq(n));
-  double* cr = r + sq(n) + n;
+  double* lhs2 = lhs + sq(n);
+  auto* perm = reinterpret_cast<int32_t*>(lhs2 + sq(n));
+  double* rhs = lhs2 + sq(n) + n;  // [gamma I + delta A, B], n x (n + m)
   std::copy(s.a.re, s.a.re + sq(n), ab);
   if (n > 0) balanceMatrixWithin(ab, nullptr, n, scale, BilinearBalanceLimit);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < m; j++)
       bb[int64_t(i) * m + j] = rescaleByPowers(s.b.re[int64_t(i) * m + j], 1, scale[i]);
-    for (int k = 0; k < p; k++)
-      cb[int64_t(k) * n + i] = rescaleByPowers(s.c.re[int64_t(k) * n + i], scale[i], 1);
+    for (int q = 0; q < p; q++)
+      cb[int64_t(q) * n + i] = rescaleByPowers(s.c.re[int64_t(q) * n + i], scale[i], 1);
   }
-  for (int i = 0; i < n; i++)
+  for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) {
       const double eye = i == j ? 1 : 0, aij = ab[int64_t(i) * n + j];
       lhs[int64_t(i) * n + j] = f.alpha * eye + f.beta * aij;
-      r[int64_t(i) * n + j] = eye;
-      // A' takes (gamma I + delta A) first, multiplied by R below.
-      ad[int64_t(i) * n + j] = f.gamma * eye + f.delta * aij;
+      rhs[int64_t(i) * k + j] = f.gamma * eye + f.delta * aij;
     }
-  if (n > 0) solveRealLinearSystemByRows(lhs, r, n, n, perm, false);
-  std::copy(ad, ad + sq(n), lhs);
-  multiply(lhs, r, n, n, n, 1, ad);
-  multiply(r, bb, n, n, m, f.kappa, bd);
-  multiply(cb, r, p, n, n, 1, cr);
-  for (int64_t i = 0; i < int64_t(p) * n; i++) cd[i] = f.mu * cr[i];
+    for (int j = 0; j < m; j++) rhs[int64_t(i) * k + n + j] = bb[int64_t(i) * m + j];
+  }
+  std::copy(lhs, lhs + sq(n), lhs2);
+  // C' = mu C / M: the column kernel on row-stored arrays solves X M = C.
+  for (int64_t i = 0; i < int64_t(p) * n; i++) cd[i] = f.mu * cb[i];
+  if (n > 0) {
+    solveRealLinearSystemByRows(lhs, rhs, n, k, perm, false);
+    solveRealLinearSystemByColumns(lhs2, cd, n, p, perm);
+  }
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = rhs[int64_t(i) * k + j];
+    for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = f.kappa * rhs[int64_t(i) * k + n + j];
+  }
   multiply(cd, bb, p, n, m, f.nu, dd);
   for (int64_t i = 0; i < int64_t(p) * m; i++) dd[i] += s.d.re[i];
   for (int i = 0; i < n; i++) {
@@ -243,8 +253,8 @@ void mapStateSpaceBilinear(const StateSpaceArgs& s, const BilinearMap& f, double
       ad[int64_t(i) * n + j] = rescaleByPowers(ad[int64_t(i) * n + j], scale[i], scale[j]);
     for (int j = 0; j < m; j++)
       bd[int64_t(i) * m + j] = rescaleByPowers(bd[int64_t(i) * m + j], scale[i], 1);
-    for (int k = 0; k < p; k++)
-      cd[int64_t(k) * n + i] = rescaleByPowers(cd[int64_t(k) * n + i], 1, scale[i]);
+    for (int q = 0; q < p; q++)
+      cd[int64_t(q) * n + i] = rescaleByPowers(cd[int64_t(q) * n + i], 1, scale[i]);
   }
 }
 
@@ -310,20 +320,13 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   if (st || done) return st;
   const int n = r.n, nd = r.nd;
   const double t = c.t;
-  // The sampled poles are e^(p T): the denominators of the hold methods are
-  // formed from them, not from the characteristic polynomial of the sampled
-  // state matrix, whose entries grow as e^(|p| T) and swamp the slow poles.
   switch (c.method) {
     case 'z':
-      return convertRows(
-          ctx, c, r, nd == n ? n + 1 : n,
-          std::max(transferFunctionZohWorkspace(n), residueNumeratorWorkspace(n)),
-          [&](int i, double* numOut, double* denOut, double* work) {
-            discretizeTransferFunctionZoh(r.numRow(i), nd, r.denRow(i), n, t, numOut, denOut, work);
-            mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
-            if (numOut)
-              sampleNumeratorByResidues(r.numRow(i), nd, r.denRow(i), n, t, false, numOut, work);
-          });
+      return convertRows(ctx, c, r, nd == n ? n + 1 : n, transferFunctionZohWorkspace(n),
+                         [&](int i, double* numOut, double* denOut, double* work) {
+                           discretizeTransferFunctionZoh(r.numRow(i), nd, r.denRow(i), n, t, numOut,
+                                                         denOut, work);
+                         });
     case 't':
       return convertRows(
           ctx, c, r, n + 1, n + 1, [&](int i, double* numOut, double* denOut, double* work) {
@@ -331,14 +334,11 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
                                                  1, true, numOut, denOut, work);
           });
     case 'f':
-      return convertRows(
-          ctx, c, r, n + 1, std::max(transferFunctionFohWorkspace(n), residueNumeratorWorkspace(n)),
-          [&](int i, double* numOut, double* denOut, double* work) {
-            discretizeTransferFunctionFoh(r.numRow(i), nd, r.denRow(i), n, t, numOut, denOut, work);
-            mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
-            if (numOut)
-              sampleNumeratorByResidues(r.numRow(i), nd, r.denRow(i), n, t, true, numOut, work);
-          });
+      return convertRows(ctx, c, r, n + 1, transferFunctionFohWorkspace(n),
+                         [&](int i, double* numOut, double* denOut, double* work) {
+                           discretizeTransferFunctionFoh(r.numRow(i), nd, r.denRow(i), n, t, numOut,
+                                                         denOut, work);
+                         });
     default:
       return convertRows(ctx, c, r, nd >= n ? nd + 1 : n, poleZeroMatchingWorkspace(nd, n),
                          [&](int i, double* numOut, double* denOut, double* work) {
