@@ -248,32 +248,6 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
   return true;
 }
 
-// A state whose column is zero (an integrator at the end of a companion
-// chain: nothing depends on it) is left alone by the balancing, and its row
-// keeps the scale of its neighbour, which the chain may have made huge or
-// tiny: such a row is scaled to the largest other entry. Only the first n
-// states.
-void settleIsolatedStates(double* m, int big, int n, double* scale) {
-  for (int i = 0; i < n; i++) {
-    double column = 0, row = 0, other = 0;
-    for (int k = 0; k < big; k++) {
-      column = std::fmax(column, std::fabs(m[int64_t(k) * big + i]));
-      row = std::fmax(row, std::fabs(m[int64_t(i) * big + k]));
-    }
-    if (column != 0 || !(row > 0) || !std::isfinite(row)) continue;
-    for (int r = 0; r < big; r++)
-      if (r != i)
-        for (int k = 0; k < big; k++) other = std::fmax(other, std::fabs(m[int64_t(r) * big + k]));
-    if (!(other > 0)) continue;
-    const int shift = std::ilogb(row) - std::ilogb(other);
-    const int exponent = std::ilogb(scale[i]) + shift;
-    if (shift == 0 || std::abs(exponent) > ExponentialBalanceLimit) continue;
-    for (int k = 0; k < big; k++)
-      m[int64_t(i) * big + k] = std::ldexp(m[int64_t(i) * big + k], -shift);
-    scale[i] = std::ldexp(scale[i], shift);
-  }
-}
-
 // Phi and Gamma of a zero-order hold from exp(T [A B; 0 0]) in its balanced
 // coordinates (x = D x'; the input's scales are 1): with spectral, through
 // the eigenbasis of the balanced T A when that is well conditioned, else
@@ -291,7 +265,6 @@ void zohBalanced(const double* a, const double* b, int n, int m, double t, doubl
     for (int j = 0; j < m; j++) mm[int64_t(i) * big + n + j] = t * b[int64_t(i) * m + j];
   }
   balanceMatrixWithin(mm, nullptr, big, rest, ExponentialBalanceLimit);
-  settleIsolatedStates(mm, big, n, rest);
   double* ab = rest + 2 * big + 2 * sq(big);
   double* bb = ab + sq(n);
   for (int i = 0; i < n; i++) {
