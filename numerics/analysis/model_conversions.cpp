@@ -108,6 +108,21 @@ Cd expm1Over(Cd z) {
   return Cd(std::expm1(x) * std::cos(y) - 2 * s * s, std::exp(x) * std::sin(y)) / z;
 }
 
+// (e^z - 1 - z) / z^2, by its series x^k / (k+2)! near 0.
+Cd expm1LessOver(Cd z) {
+  if (std::abs(z) < 0.5) {
+    Cd sum = 0.5, power = 1;
+    double fact = 2;
+    for (int k = 1; k < 24; k++) {
+      power *= z;
+      fact *= k + 2;
+      sum += power / fact;
+    }
+    return sum;
+  }
+  return (expm1Over(z) - 1.0) / z;
+}
+
 // The eigenvectors of the upper triangular t (unit diagonal, column k for
 // t_kk) in y and its inverse in z, columns of y then scaled to unit norm;
 // the return is ||y||_F ||z||_F, or infinity for equal eigenvalues.
@@ -173,7 +188,7 @@ int64_t spectralWorkspace(int n, int m) {
 // lightly damped pole keeps its modulus, which the squarings of the dense
 // exponential do not. False (ad, bd untouched) otherwise.
 bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, double* bd,
-                 double* work) {
+                 double* work, double* g2 = nullptr) {
   if (n == 0) return false;
   double* tRe = work;
   double* tIm = tRe + sq(n);
@@ -245,6 +260,17 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
     }
   std::copy(tRe, tRe + sq(n), ad);
   std::copy(gamma, gamma + int64_t(n) * m, bd);
+  if (!g2) return true;
+  // The first-order hold's (e^a - I - a) a^-2 b the same way.
+  for (int i = 0; i < n; i++) f[i] = expm1LessOver(t[int64_t(i) * n + i]);
+  spectralProduct(y, f, z, w, n, m, tmp, out);
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < m; c++) {
+      double s = 0;
+      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * m + c]).real();
+      if (!std::isfinite(s)) return false;
+      g2[int64_t(i) * m + c] = rescaleByPowers(s, d[i], 1);
+    }
   return true;
 }
 
@@ -253,8 +279,10 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
 // the eigenbasis of the balanced T A when that is well conditioned, else
 // from the dense exponential. work: 4N^2 + 2N + n^2 + nm +
 // spectralWorkspace(n, m).
-void zohBalanced(const double* a, const double* b, int n, int m, double t, double* ad, double* bd,
-                 double* scale, double* work, bool spectral = false) {
+// True when the eigenbasis was taken; g2, when given, then receives the
+// first-order hold's (e^(Ah) - I - Ah) (Ah)^-2 Bh in the same coordinates.
+bool zohBalanced(const double* a, const double* b, int n, int m, double t, double* ad, double* bd,
+                 double* scale, double* work, bool spectral = false, double* g2 = nullptr) {
   const int big = n + m;
   double* mm = work;
   double* e = mm + sq(big);
@@ -272,12 +300,13 @@ void zohBalanced(const double* a, const double* b, int n, int m, double t, doubl
     for (int j = 0; j < m; j++) bb[int64_t(i) * m + j] = mm[int64_t(i) * big + n + j];
   }
   std::copy(rest, rest + n, scale);
-  if (spectral && spectralZoh(ab, bb, n, m, ad, bd, bb + int64_t(n) * m)) return;
+  if (spectral && spectralZoh(ab, bb, n, m, ad, bd, bb + int64_t(n) * m, g2)) return true;
   computeMatrixExponentialReal(mm, big, e, rest + big);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = e[int64_t(i) * big + j];
     for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = e[int64_t(i) * big + n + j];
   }
+  return false;
 }
 
 }  // namespace
@@ -569,32 +598,57 @@ struct HeldModel {
 };
 
 // Room for sampleHeldModel beyond the model's own arrays: the padded
-// denominator, the companion form and the hold's exponential.
+// denominator, the companion form, the first-order term and the hold's
+// exponential.
 int64_t heldModelWorkspace(int states) {
-  return states + 1 + sq(states) + 2 * int64_t(states) + stateSpaceZohWorkspace(states, 1);
+  return states + 1 + sq(states) + 3 * int64_t(states) + stateSpaceZohWorkspace(states, 1);
 }
 
-void sampleHeldModel(const double* num, int numDegree, const double* den, int n, int atOne,
-                     double t, bool firstOrder, bool spectral, HeldModel* model, double* work) {
-  const int states = firstOrder ? n + 1 : n;
+enum class HeldForm { ZeroOrder, FirstOrderByIntegrator, FirstOrderByEigenbasis };
+
+// The held model of num/den; the eigenbasis forms give false (the model
+// unset or from the dense exponential) where the eigenbasis is not taken.
+// FirstOrderByEigenbasis: Ad, Bd = G1 - G2 + Ad G2 and the direct term
+// D + C G2 of the first-order hold's state space, G1 and G2 from the
+// eigenbasis.
+bool sampleHeldModel(const double* num, int numDegree, const double* den, int n, int atOne,
+                     double t, HeldForm form, bool spectral, HeldModel* model, double* work) {
+  const bool augmented = form == HeldForm::FirstOrderByIntegrator;
+  const int states = augmented ? n + 1 : n;
   double* padded = work;
   double* a = padded + states + 1;
   double* b = a + sq(states);
   double* scale = b + states;
-  double* rest = scale + states;
+  double* g2 = scale + states;
+  double* rest = g2 + states;
   std::copy(den, den + n + 1, padded);
-  if (firstOrder) padded[n + 1] = 0;
+  if (augmented) padded[n + 1] = 0;
   const ScaledCompanion s =
       buildScaledCompanion(num, numDegree, padded, states, t, a, model->c, true);
   for (int i = 0; i < states; i++) b[i] = i == 0 ? 1 : 0;
-  zohBalanced(a, b, states, 1, s.h, model->ad, model->bd, scale, rest, spectral);
+  const bool eigen = form == HeldForm::FirstOrderByEigenbasis;
+  const bool taken = zohBalanced(a, b, states, 1, s.h, model->ad, model->bd, scale, rest, spectral,
+                                 eigen ? g2 : nullptr);
   for (int i = 0; i < states; i++) model->c[i] *= scale[i];
   model->states = states;
   model->period = t;
   model->scale = s.scale;
   model->direct = s.d;
   model->core = atOne > 0 ? NAN : num[numDegree] / den[n] - s.d;
-  model->firstOrder = firstOrder;
+  model->firstOrder = augmented;
+  if (eigen && taken) {
+    // Bd = G1 - G2 + Ad G2 (G1 in bd), direct d + scale c G2.
+    double cg = 0;
+    for (int i = 0; i < states; i++) {
+      double sum = model->bd[i] - g2[i];
+      for (int j = 0; j < states; j++) sum += model->ad[int64_t(i) * states + j] * g2[j];
+      rest[i] = sum;
+      cg += model->c[i] * g2[i];
+    }
+    std::copy(rest, rest + states, model->bd);
+    model->direct = s.d + s.scale * cg;
+  }
+  return taken;
 }
 
 // The held model at z (not one of its poles). m: 2 states^2 + 3 states
@@ -669,8 +723,8 @@ void discretizeTransferFunctionHold(const double* num, int numDegree, const doub
   // and through the dense exponential: each loses accuracy where the other
   // does not (the eigenbasis near clustered or vanishing poles, the dense
   // one over a wide spread of decays). Where a mode decays fast, without
-  // poles at s = 0, the one whose value at z = 1 is nearer the exact gain
-  // is kept; elsewhere the dense exponential is.
+  // poles at s = 0, the one whose zero-order hold at z = 1 is nearer the
+  // exact gain is kept, for either hold; elsewhere the dense exponential.
   HeldModel model, other;
   model.ad = after;
   model.bd = model.ad + sq(states);
@@ -679,22 +733,34 @@ void discretizeTransferFunctionHold(const double* num, int numDegree, const doub
   other.bd = other.ad + sq(states);
   other.c = other.bd + states;
   double* rest = other.c + states;
-  sampleHeldModel(num, numDegree, den, n, atOne, t, firstOrder, false, &model, rest);
   double decay = 0;
   for (int i = 0; i < n; i++) decay = std::fmax(decay, -std::log(std::hypot(lamRe[i], lamIm[i])));
-  if (atOne == 0 && !firstOrder && decay > SpectralDecay) {
-    sampleHeldModel(num, numDegree, den, n, atOne, t, firstOrder, true, &other, rest);
-    const double dense = std::abs(evaluateHeldModel(model, 1.0, rest, false) - model.core);
-    const double spectral = std::abs(evaluateHeldModel(other, 1.0, rest, false) - other.core);
-    if (spectral < dense) std::swap(model, other);
+  bool eigenbasis = false;
+  if (atOne == 0 && decay > SpectralDecay) {
+    sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::ZeroOrder, false, &model, rest);
+    if (sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::ZeroOrder, true, &other,
+                        rest)) {
+      const double dense = std::abs(evaluateHeldModel(model, 1.0, rest, false) - model.core);
+      const double spectral = std::abs(evaluateHeldModel(other, 1.0, rest, false) - other.core);
+      eigenbasis = spectral < dense;
+    }
+    if (eigenbasis && !firstOrder) std::swap(model, other);
+  }
+  if (firstOrder) {
+    if (!eigenbasis || !sampleHeldModel(num, numDegree, den, n, atOne, t,
+                                        HeldForm::FirstOrderByEigenbasis, true, &model, rest))
+      sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::FirstOrderByIntegrator, false,
+                      &model, rest);
+  } else if (!(atOne == 0 && decay > SpectralDecay)) {
+    sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::ZeroOrder, false, &model, rest);
   }
   // The leading coefficient: the direct term, or the first Markov
   // parameter of the sampled model (over h for the first-order hold).
   double lead = model.direct;
-  if (firstOrder || numDegree < n) {
+  if (model.firstOrder || (!firstOrder && numDegree < n)) {
     double markov = 0;
     for (int i = 0; i < model.states; i++) markov += model.c[i] * model.bd[i];
-    lead = model.scale * markov / (firstOrder ? model.period : 1);
+    lead = model.scale * markov / (model.firstOrder ? model.period : 1);
   }
   numOut[0] = lead;
   const int nodes = count - 1;

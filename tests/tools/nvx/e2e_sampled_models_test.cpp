@@ -123,8 +123,10 @@ TEST(SampledErrors, RefusedWithTheirOwnMessage) {
 // doubles would cost there, the table's condition sum |n_k| / |N(z)| +
 // sum |d_k| / |D(z)| (points where no double coefficients tell the value
 // are left out of the table), with a floor for the sampled model's own
-// rounding. The numerator formed as charpoly(Ad - bd c) - den was off by
-// 5% at z = 1 and by factors at other points from order 8.
+// rounding (its exponential over a period in which modes decay by up to
+// e^-1e5 beside modes that hardly move). The numerator formed as
+// charpoly(Ad - bd c) - den was off by 5% at z = 1 and by factors at other
+// points from order 8.
 TEST(SampledTables, HoldsOfOrdersOneToTwentyAgainstTheExactMap) {
   const auto rows = readTable("c2dm_hold_reference.tsv", 8);
   ASSERT_EQ(rows.size(), 240u);
@@ -138,7 +140,7 @@ TEST(SampledTables, HoldsOfOrdersOneToTwentyAgainstTheExactMap) {
     source +=
         "for k = 1:numel(w), z = exp(1i * w(k)); r = R(k, 1) + 1i * R(k, 2);\n"
         "  e = abs(polyval(nd, z) / polyval(dd, z) - r) / abs(r);\n"
-        "  if ~(e < 3e-8 + 1000 * eps * R(k, 3)), bad = bad + 1; fprintf('%s %d %g\\n', name, k, "
+        "  if ~(e < 1e-9 + 2e4 * eps * R(k, 3)), bad = bad + 1; fprintf('%s %d %g\\n', name, k, "
         "e); end\n"
         "end\n";
     if (c[7] != "-") {
@@ -147,7 +149,7 @@ TEST(SampledTables, HoldsOfOrdersOneToTwentyAgainstTheExactMap) {
       dc >> gain >> cond;
       source += "e = abs(polyval(nd, 1) / polyval(dd, 1) - " + gain + ") / abs(" + gain +
                 ");\n"
-                "if ~(e < 3e-8 + 1000 * eps * " +
+                "if ~(e < 1e-9 + 2e4 * eps * " +
                 cond + "), bad = bad + 1; fprintf('%s dc %g\\n', name, e); end\n";
     }
   }
