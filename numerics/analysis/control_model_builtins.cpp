@@ -111,17 +111,43 @@ int readConversionArgs(EngineContext* ctx, int nargin, int nargout, const char* 
   if (!isMethod(c->method, allowed)) return ErrorUnknownOption;
   c->stateSpace = nargin - hasMethod == 5;
   c->first = nargin - 1;
-  return toNativeStatus(getRealScalar(ctx, hasMethod ? 1 : 0, &c->t));
+  int st = toNativeStatus(getRealScalar(ctx, hasMethod ? 1 : 0, &c->t));
+  if (st) return st;
+  // A negative period would turn a stable model into an unstable one.
+  if (!(c->t > 0) || !std::isfinite(c->t))
+    return reportErrorByIdentifier(ctx, "Nuvex:badArg", -1,
+                                   "The sampling time T must be positive and finite", -1);
+  return StatusOk;
 }
 
-// Transfer-function form: rows of num over rows of den. The numerator's
-// leading columns that are zero in every row go.
+// Transfer-function form: rows of num over rows of den. The leading
+// columns that are zero in every row go, in num and in den (at least one
+// stays); a row may still start with zeros of its own (several
+// denominators written as one matrix): it is converted at its own degree
+// and its results are padded in front with zeros.
 struct RationalRows {
   PolynomialArg num, den;
-  int skip, nd, n;
+  int skip, denSkip, nd, n;
   const double* numRow(int i) const { return num.re + int64_t(i) * num.columns + skip; }
-  const double* denRow(int i) const { return den.re + int64_t(i) * den.columns; }
+  const double* denRow(int i) const { return den.re + int64_t(i) * den.columns + denSkip; }
+  // The row's own leading zeros, at most all but one coefficient.
+  static int leadingZeros(const double* row, int degree) {
+    int k = 0;
+    while (k < degree && row[k] == 0) k++;
+    return k;
+  }
 };
+
+int leadingZeroColumns(const PolynomialArg& p) {
+  int skip = 0;
+  while (skip + 1 < p.columns) {
+    bool zero = true;
+    for (int i = 0; i < p.rows && zero; i++) zero = p.re[int64_t(i) * p.columns + skip] == 0;
+    if (!zero) break;
+    skip++;
+  }
+  return skip;
+}
 
 int readRationalRows(EngineContext* ctx, const ConversionArgs& c, RationalRows* r) {
   int st = readModelMatrix(ctx, c.first, &r->num);
@@ -129,25 +155,30 @@ int readRationalRows(EngineContext* ctx, const ConversionArgs& c, RationalRows* 
   if (st) return st;
   if (r->num.rows != r->den.rows || r->num.rows < 1 || r->num.columns < 1 || r->den.columns < 1)
     return ErrorIncompatibleSize;
-  r->skip = 0;
-  while (r->skip + 1 < r->num.columns) {
-    bool zero = true;
-    for (int i = 0; i < r->num.rows && zero; i++)
-      zero = r->num.re[int64_t(i) * r->num.columns + r->skip] == 0;
-    if (!zero) break;
-    r->skip++;
-  }
+  r->skip = leadingZeroColumns(r->num);
+  r->denSkip = leadingZeroColumns(r->den);
   r->nd = r->num.columns - r->skip - 1;
-  r->n = r->den.columns - 1;
-  // The kernels index the hold matrix by the numerator's degree.
-  return r->nd > r->n ? ErrorIncompatibleSize : StatusOk;
+  r->n = r->den.columns - r->denSkip - 1;
+  for (int i = 0; i < r->num.rows; i++) {
+    const double* den = r->denRow(i);
+    const int lz = RationalRows::leadingZeros(den, r->n);
+    if (den[lz] == 0)
+      return reportErrorByIdentifier(ctx, "Nuvex:badArg", -1,
+                                     "Denominator without a non-zero coefficient", -1);
+    const int nd = r->nd - RationalRows::leadingZeros(r->numRow(i), r->nd);
+    // The kernels index the hold matrix by the numerator's degree.
+    if (nd > r->n - lz) return ErrorIncompatibleSize;
+  }
+  return StatusOk;
 }
 
 // Pushes den (rows x (n+1)) and, with two outputs, num on top, and runs
-// convert(i, numOut or null, denOut, work) for each row.
-template <typename Convert>
+// convert(num, nd, den, n, numOut or null, denOut, work) for each row at
+// its own degrees; count(nd, n) is the numerator's length at those, which
+// numColumns bounds.
+template <typename Count, typename Convert>
 int convertRows(EngineContext* ctx, const ConversionArgs& c, const RationalRows& r, int numColumns,
-                int64_t work, Convert convert) {
+                int64_t work, Count count, Convert convert) {
   const int rows = r.num.rows, n = r.n;
   const bool both = c.outputs == 2;
   int st = reserveRoom(ctx, 2, int64_t(rows) * (n + 1 + numColumns) + work);
@@ -159,8 +190,21 @@ int convertRows(EngineContext* ctx, const ConversionArgs& c, const RationalRows&
     st = numColumns > 0 ? pushDoubleMatrix(ctx, rows, numColumns, &num, nullptr)
                         : pushEmptyMatrix(ctx);
   if (st) return st;
-  for (int i = 0; i < rows; i++)
-    convert(i, num ? num + int64_t(i) * numColumns : nullptr, den + int64_t(i) * (n + 1), tail);
+  for (int i = 0; i < rows; i++) {
+    const int lz = RationalRows::leadingZeros(r.denRow(i), n),
+              kz = RationalRows::leadingZeros(r.numRow(i), r.nd);
+    const int rowN = n - lz, rowNd = r.nd - kz;
+    double* denOut = den + int64_t(i) * (n + 1);
+    std::fill(denOut, denOut + lz, 0.0);
+    double* numOut = nullptr;
+    if (num) {
+      const int pad = numColumns - count(rowNd, rowN);
+      numOut = num + int64_t(i) * numColumns;
+      std::fill(numOut, numOut + pad, 0.0);
+      numOut += pad;
+    }
+    convert(r.numRow(i) + kz, rowNd, r.denRow(i) + lz, rowN, numOut, denOut + lz, tail);
+  }
   dropValuesBelowTop(ctx, both ? 2 : 1, c.nargin);
   return StatusOk;
 }
@@ -186,56 +230,66 @@ int readStateSpace(EngineContext* ctx, int first, StateSpaceArgs* s) {
   return StatusOk;
 }
 
-// The bilinear maps of a state-space system: R = (alpha I + beta A)^-1,
-// A' = (gamma I + delta A) R, B' = kappa R B, C' = mu C R, D' = D + nu C' B.
+// The bilinear maps of a state-space system: with M = alpha I + beta A,
+// A' = M \ (gamma I + delta A) (the two commute), B' = kappa M \ B, C' =
+// mu C / M, D' = D + nu C' B. M is solved, never inverted: its inverse
+// times another matrix loses what the solve keeps when M is ill
+// conditioned (a pole near 2/T).
 struct BilinearMap {
   double alpha, beta, gamma, delta, kappa, mu, nu;
 };
 
 // A companion form of a slow or fast model grades its entries over many
-// orders of magnitude, and the elimination of alpha I + beta A loses them:
-// the map is taken of the balanced system (D^-1 A D, D^-1 B, C D, D
-// diagonal powers of two) and brought back exactly (D A' D^-1, D B',
-// C' D^-1), as the hold methods are.
+// orders of magnitude, and the elimination of M loses them: the map is
+// taken of the balanced system (D^-1 A D, D^-1 B, C D, D diagonal powers
+// of two) and brought back exactly (D A' D^-1, D B', C' D^-1), as the hold
+// methods are.
 constexpr int BilinearBalanceLimit = 480;
 
 int64_t bilinearStateSpaceWork(int n, int m, int p) {
-  return 3 * sq(n) + 2 * int64_t(n) + int64_t(n) * m + 2 * int64_t(p) * n;
+  return 3 * sq(n) + 2 * int64_t(n) + 2 * int64_t(n) * m + 2 * int64_t(p) * n +
+         int64_t(n) * (n + m);
 }
 
 void mapStateSpaceBilinear(const StateSpaceArgs& s, const BilinearMap& f, double* ad, double* bd,
                            double* cd, double* dd, double* work) {
   const int n = s.n, m = s.m, p = s.p;
+  const int k = n + m;
   double* ab = work;  // the balanced A, B and C
   double* scale = ab + sq(n);
   double* bb = scale + n;
   double* cb = bb + int64_t(n) * m;
   double* lhs = cb + int64_t(p) * n;
-  double* r = lhs + sq(n);
-  auto* perm = reinterpret_cast<int32_t*>(r + sq(n));
-  double* cr = r + sq(n) + n;
+  double* lhs2 = lhs + sq(n);
+  auto* perm = reinterpret_cast<int32_t*>(lhs2 + sq(n));
+  double* rhs = lhs2 + sq(n) + n;  // [gamma I + delta A, B], n x (n + m)
   std::copy(s.a.re, s.a.re + sq(n), ab);
   if (n > 0) balanceMatrixWithin(ab, nullptr, n, scale, BilinearBalanceLimit);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < m; j++)
       bb[int64_t(i) * m + j] = rescaleByPowers(s.b.re[int64_t(i) * m + j], 1, scale[i]);
-    for (int k = 0; k < p; k++)
-      cb[int64_t(k) * n + i] = rescaleByPowers(s.c.re[int64_t(k) * n + i], scale[i], 1);
+    for (int q = 0; q < p; q++)
+      cb[int64_t(q) * n + i] = rescaleByPowers(s.c.re[int64_t(q) * n + i], scale[i], 1);
   }
-  for (int i = 0; i < n; i++)
+  for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) {
       const double eye = i == j ? 1 : 0, aij = ab[int64_t(i) * n + j];
       lhs[int64_t(i) * n + j] = f.alpha * eye + f.beta * aij;
-      r[int64_t(i) * n + j] = eye;
-      // A' takes (gamma I + delta A) first, multiplied by R below.
-      ad[int64_t(i) * n + j] = f.gamma * eye + f.delta * aij;
+      rhs[int64_t(i) * k + j] = f.gamma * eye + f.delta * aij;
     }
-  if (n > 0) solveRealLinearSystemByRows(lhs, r, n, n, perm, false);
-  std::copy(ad, ad + sq(n), lhs);
-  multiply(lhs, r, n, n, n, 1, ad);
-  multiply(r, bb, n, n, m, f.kappa, bd);
-  multiply(cb, r, p, n, n, 1, cr);
-  for (int64_t i = 0; i < int64_t(p) * n; i++) cd[i] = f.mu * cr[i];
+    for (int j = 0; j < m; j++) rhs[int64_t(i) * k + n + j] = bb[int64_t(i) * m + j];
+  }
+  std::copy(lhs, lhs + sq(n), lhs2);
+  // C' = mu C / M: the column kernel on row-stored arrays solves X M = C.
+  for (int64_t i = 0; i < int64_t(p) * n; i++) cd[i] = f.mu * cb[i];
+  if (n > 0) {
+    solveRealLinearSystemByRows(lhs, rhs, n, k, perm, false);
+    solveRealLinearSystemByColumns(lhs2, cd, n, p, perm);
+  }
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = rhs[int64_t(i) * k + j];
+    for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = f.kappa * rhs[int64_t(i) * k + n + j];
+  }
   multiply(cd, bb, p, n, m, f.nu, dd);
   for (int64_t i = 0; i < int64_t(p) * m; i++) dd[i] += s.d.re[i];
   for (int i = 0; i < n; i++) {
@@ -243,8 +297,8 @@ void mapStateSpaceBilinear(const StateSpaceArgs& s, const BilinearMap& f, double
       ad[int64_t(i) * n + j] = rescaleByPowers(ad[int64_t(i) * n + j], scale[i], scale[j]);
     for (int j = 0; j < m; j++)
       bd[int64_t(i) * m + j] = rescaleByPowers(bd[int64_t(i) * m + j], scale[i], 1);
-    for (int k = 0; k < p; k++)
-      cd[int64_t(k) * n + i] = rescaleByPowers(cd[int64_t(k) * n + i], 1, scale[i]);
+    for (int q = 0; q < p; q++)
+      cd[int64_t(q) * n + i] = rescaleByPowers(cd[int64_t(q) * n + i], 1, scale[i]);
   }
 }
 
@@ -310,41 +364,39 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   if (st || done) return st;
   const int n = r.n, nd = r.nd;
   const double t = c.t;
-  // The sampled poles are e^(p T): the denominators of the hold methods are
-  // formed from them, not from the characteristic polynomial of the sampled
-  // state matrix, whose entries grow as e^(|p| T) and swamp the slow poles.
+  auto same = [](int, int rowN) { return rowN + 1; };
   switch (c.method) {
     case 'z':
       return convertRows(
-          ctx, c, r, nd == n ? n + 1 : n,
-          std::max(transferFunctionZohWorkspace(n), residueNumeratorWorkspace(n)),
-          [&](int i, double* numOut, double* denOut, double* work) {
-            discretizeTransferFunctionZoh(r.numRow(i), nd, r.denRow(i), n, t, numOut, denOut, work);
-            mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
-            if (numOut)
-              sampleNumeratorByResidues(r.numRow(i), nd, r.denRow(i), n, t, false, numOut, work);
+          ctx, c, r, nd == n ? n + 1 : n, transferFunctionZohWorkspace(n),
+          [](int rowNd, int rowN) { return rowNd == rowN ? rowN + 1 : rowN; },
+          [&](const double* num, int rowNd, const double* den, int rowN, double* numOut,
+              double* denOut, double* work) {
+            discretizeTransferFunctionZoh(num, rowNd, den, rowN, t, numOut, denOut, work);
           });
     case 't':
-      return convertRows(
-          ctx, c, r, n + 1, n + 1, [&](int i, double* numOut, double* denOut, double* work) {
-            substituteBilinearInTransferFunction(r.numRow(i), nd, r.denRow(i), n, 2 / t, -2 / t, 1,
-                                                 1, true, numOut, denOut, work);
-          });
-    case 'f':
-      return convertRows(
-          ctx, c, r, n + 1, std::max(transferFunctionFohWorkspace(n), residueNumeratorWorkspace(n)),
-          [&](int i, double* numOut, double* denOut, double* work) {
-            discretizeTransferFunctionFoh(r.numRow(i), nd, r.denRow(i), n, t, numOut, denOut, work);
-            mapPolynomialRootsByExponential(r.denRow(i), n, 0, t, denOut, work);
-            if (numOut)
-              sampleNumeratorByResidues(r.numRow(i), nd, r.denRow(i), n, t, true, numOut, work);
-          });
-    default:
-      return convertRows(ctx, c, r, nd >= n ? nd + 1 : n, poleZeroMatchingWorkspace(nd, n),
-                         [&](int i, double* numOut, double* denOut, double* work) {
-                           discretizeByPoleZeroMatching(r.numRow(i), nd, r.denRow(i), n, t, numOut,
-                                                        denOut, work);
+      return convertRows(ctx, c, r, n + 1, n + 1, same,
+                         [&](const double* num, int rowNd, const double* den, int rowN,
+                             double* numOut, double* denOut, double* work) {
+                           substituteBilinearInTransferFunction(num, rowNd, den, rowN, 2 / t,
+                                                                -2 / t, 1, 1, true, numOut, denOut,
+                                                                work);
                          });
+    case 'f':
+      return convertRows(ctx, c, r, n + 1, transferFunctionFohWorkspace(n), same,
+                         [&](const double* num, int rowNd, const double* den, int rowN,
+                             double* numOut, double* denOut, double* work) {
+                           discretizeTransferFunctionFoh(num, rowNd, den, rowN, t, numOut, denOut,
+                                                         work);
+                         });
+    default:
+      return convertRows(
+          ctx, c, r, nd >= n ? nd + 1 : n, poleZeroMatchingWorkspace(nd, n),
+          [](int rowNd, int rowN) { return rowNd >= rowN ? rowNd + 1 : rowN; },
+          [&](const double* num, int rowNd, const double* den, int rowN, double* numOut,
+              double* denOut, double* work) {
+            discretizeByPoleZeroMatching(num, rowNd, den, rowN, t, numOut, denOut, work);
+          });
   }
 }
 
@@ -354,13 +406,15 @@ int d2cmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   bool done = false;
   int st = openConversion(ctx, nargin, nargout, "t", false, &c, &r, &done);
   if (st || done) return st;
-  const int n = r.n, nd = r.nd;
+  const int n = r.n;
   const double t = c.t;
-  return convertRows(ctx, c, r, n + 1, n + 1,
-                     [&](int i, double* numOut, double* denOut, double* work) {
-                       substituteBilinearInTransferFunction(r.numRow(i), nd, r.denRow(i), n, t, 2,
-                                                            -t, 2, true, numOut, denOut, work);
-                     });
+  return convertRows(
+      ctx, c, r, n + 1, n + 1, [](int, int rowN) { return rowN + 1; },
+      [&](const double* num, int rowNd, const double* den, int rowN, double* numOut, double* denOut,
+          double* work) {
+        substituteBilinearInTransferFunction(num, rowNd, den, rowN, t, 2, -t, 2, true, numOut,
+                                             denOut, work);
+      });
 }
 
 int ss2tfBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
@@ -426,21 +480,40 @@ int tf2ssBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   if (st) return st;
   if (den.rows != 1) return ErrorNonRowVector;
   const int outputs = nargout < 1 ? 1 : std::min(nargout, 4);
-  const int n = den.columns - 1, rows = num.rows, nd = num.columns - 1;
   if (num.count() == 0) {
     const Shape empty[4] = {};
     st = reserveRoom(ctx, outputs, 0);
     return st ? st : pushResults(ctx, nargin, outputs, empty);
   }
+  // Leading zeros of den go (a denominator written at a higher degree),
+  // and as many of num's leading all-zero columns as its degree exceeds
+  // den's.
+  const int lz = den.columns > 0 ? RationalRows::leadingZeros(den.re, den.columns - 1) : 0;
+  if (den.columns > 0 && den.re[lz] == 0)
+    return reportErrorByIdentifier(ctx, "Nuvex:badArg", -1,
+                                   "Denominator without a non-zero coefficient", -1);
+  const int n = den.columns - 1 - lz, rows = num.rows;
+  int skip = 0;
+  const int zeroColumns = leadingZeroColumns(num);
+  while (num.columns - 1 - skip > n && skip < zeroColumns) skip++;
+  const int nd = num.columns - 1 - skip;
   if (nd > n) return ErrorIncompatibleSize;
   const int64_t results = sq(n) + n + int64_t(rows) * n + rows;
-  st = reserveRoom(ctx, outputs, 2 * results);
+  const int64_t packing = skip > 0 ? int64_t(rows) * (nd + 1) : 0;
+  st = reserveRoom(ctx, outputs, 2 * results + packing);
   if (st) return st;
-  double* a = takeDataStackTail(ctx, results);
+  double* a = takeDataStackTail(ctx, results + packing);
   double* b = a + sq(n);
   double* c = b + n;
   double* d = c + int64_t(rows) * n;
-  convertTransferFunctionToStateSpace(num.re, nd, rows, den.re, n, a, b, c, d);
+  // The rows without their leading columns, packed after the results.
+  double* packed = d + rows;
+  if (skip > 0)
+    for (int i = 0; i < rows; i++)
+      for (int j = 0; j <= nd; j++)
+        packed[int64_t(i) * (nd + 1) + j] = num.re[int64_t(i) * num.columns + skip + j];
+  convertTransferFunctionToStateSpace(skip > 0 ? packed : num.re, nd, rows, den.re + lz, n, a, b, c,
+                                      d);
   const Shape shapes[4] = {{n, n, a}, {n, 1, b}, {rows, n, c}, {rows, 1, d}};
   return pushResults(ctx, nargin, outputs, shapes);
 }

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 
 #include "numerics/analysis/balance.h"
 #include "numerics/analysis/characteristic_polynomial.h"
 #include "numerics/analysis/matrix_exponential.h"
+#include "numerics/linalg/elimination.h"
 #include "numerics/linalg/polynomial_roots.h"
 #include "numerics/linalg/schur.h"
 
@@ -34,7 +36,7 @@ struct ScaledCompanion {
 };
 
 ScaledCompanion buildScaledCompanion(const double* num, int numDegree, const double* den, int n,
-                                     double t, double* a, double* c) {
+                                     double t, double* a, double* c, bool inPeriods = false) {
   const double a0 = den[0];
   double rho = 0;
   for (int j = 1; j <= n; j++) {
@@ -42,7 +44,7 @@ ScaledCompanion buildScaledCompanion(const double* num, int numDegree, const dou
     if (size > 0) rho = std::fmax(rho, std::pow(size, 1.0 / j));
   }
   double omega = std::fabs(t) > 0 && std::isfinite(1 / std::fabs(t)) ? 1 / std::fabs(t) : 1;
-  if (std::isfinite(rho)) omega = std::fmax(omega, rho);
+  if (std::isfinite(rho) && !inPeriods) omega = std::fmax(omega, rho);
   const double d = numDegree == n ? num[0] / a0 : 0;
   std::fill(a, a + sq(n), 0.0);
   for (int r = 1; r < n; r++) a[int64_t(r) * n + r - 1] = 1;
@@ -58,26 +60,6 @@ ScaledCompanion buildScaledCompanion(const double* num, int numDegree, const dou
   if (scale > 0 && std::isfinite(scale))
     for (int j = 0; j < n; j++) c[j] /= scale;
   return {omega * t, d, scale};
-}
-
-// The numerator of c (zI - ad)^-1 bd + d' over den = det(zI - ad), with c
-// of largest magnitude 1 and multiplied by scale: d' den + scale
-// (det(zI - ad + bd c) - den). numOut gets n+1 coefficients when `full`,
-// else the n after the leading one. work: n^2 + 5n + 2 doubles.
-void numeratorOverDenominator(const double* ad, const double* bd, const double* c, int n,
-                              double scale, double direct, const double* den, bool full,
-                              double* numOut, double* work) {
-  double* m = work;
-  double* w = m + sq(n);
-  double* rest = w + n + 1;
-  for (int r = 0; r < n; r++)
-    for (int k = 0; k < n; k++) m[int64_t(r) * n + k] = ad[int64_t(r) * n + k] - bd[r] * c[k];
-  computeCharacteristicPolynomial(m, n, w, rest);
-  if (full) {
-    for (int j = 0; j <= n; j++) numOut[j] = direct * den[j] + scale * (w[j] - den[j]);
-  } else {
-    for (int j = 1; j <= n; j++) numOut[j - 1] = scale * (w[j] - den[j]);
-  }
 }
 
 }  // namespace
@@ -124,6 +106,21 @@ using Cd = std::complex<double>;
 Cd expm1Over(Cd z) {
   const double x = z.real(), y = z.imag(), s = std::sin(y / 2);
   return Cd(std::expm1(x) * std::cos(y) - 2 * s * s, std::exp(x) * std::sin(y)) / z;
+}
+
+// (e^z - 1 - z) / z^2, by its series x^k / (k+2)! near 0.
+Cd expm1LessOver(Cd z) {
+  if (std::abs(z) < 0.5) {
+    Cd sum = 0.5, power = 1;
+    double fact = 2;
+    for (int k = 1; k < 24; k++) {
+      power *= z;
+      fact *= k + 2;
+      sum += power / fact;
+    }
+    return sum;
+  }
+  return (expm1Over(z) - 1.0) / z;
 }
 
 // The eigenvectors of the upper triangular t (unit diagonal, column k for
@@ -191,7 +188,7 @@ int64_t spectralWorkspace(int n, int m) {
 // lightly damped pole keeps its modulus, which the squarings of the dense
 // exponential do not. False (ad, bd untouched) otherwise.
 bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, double* bd,
-                 double* work) {
+                 double* work, double* g2 = nullptr) {
   if (n == 0) return false;
   double* tRe = work;
   double* tIm = tRe + sq(n);
@@ -263,6 +260,17 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
     }
   std::copy(tRe, tRe + sq(n), ad);
   std::copy(gamma, gamma + int64_t(n) * m, bd);
+  if (!g2) return true;
+  // The first-order hold's (e^a - I - a) a^-2 b the same way.
+  for (int i = 0; i < n; i++) f[i] = expm1LessOver(t[int64_t(i) * n + i]);
+  spectralProduct(y, f, z, w, n, m, tmp, out);
+  for (int i = 0; i < n; i++)
+    for (int c = 0; c < m; c++) {
+      double s = 0;
+      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * m + c]).real();
+      if (!std::isfinite(s)) return false;
+      g2[int64_t(i) * m + c] = rescaleByPowers(s, d[i], 1);
+    }
   return true;
 }
 
@@ -271,8 +279,10 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
 // the eigenbasis of the balanced T A when that is well conditioned, else
 // from the dense exponential. work: 4N^2 + 2N + n^2 + nm +
 // spectralWorkspace(n, m).
-void zohBalanced(const double* a, const double* b, int n, int m, double t, double* ad, double* bd,
-                 double* scale, double* work, bool spectral = false) {
+// True when the eigenbasis was taken; g2, when given, then receives the
+// first-order hold's (e^(Ah) - I - Ah) (Ah)^-2 Bh in the same coordinates.
+bool zohBalanced(const double* a, const double* b, int n, int m, double t, double* ad, double* bd,
+                 double* scale, double* work, bool spectral = false, double* g2 = nullptr) {
   const int big = n + m;
   double* mm = work;
   double* e = mm + sq(big);
@@ -290,46 +300,16 @@ void zohBalanced(const double* a, const double* b, int n, int m, double t, doubl
     for (int j = 0; j < m; j++) bb[int64_t(i) * m + j] = mm[int64_t(i) * big + n + j];
   }
   std::copy(rest, rest + n, scale);
-  if (spectral && spectralZoh(ab, bb, n, m, ad, bd, bb + int64_t(n) * m)) return;
+  if (spectral && spectralZoh(ab, bb, n, m, ad, bd, bb + int64_t(n) * m, g2)) return true;
   computeMatrixExponentialReal(mm, big, e, rest + big);
   for (int i = 0; i < n; i++) {
     for (int j = 0; j < n; j++) ad[int64_t(i) * n + j] = e[int64_t(i) * big + j];
     for (int j = 0; j < m; j++) bd[int64_t(i) * m + j] = e[int64_t(i) * big + n + j];
   }
+  return false;
 }
 
 }  // namespace
-
-int64_t transferFunctionZohWorkspace(int n) { return stateSpaceZohWorkspace(n, 1); }
-
-void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
-                                   double t, double* numOut, double* denOut, double* work) {
-  const int big = n + 1;
-  double* m = work;            // [A h, B h; 0 0], later Phi and Bd
-  double* e = m + sq(big);     // its exponential, then free with the rest
-  double* rest = e + sq(big);  // the balancing scales, the exponential's workspace
-  const ScaledCompanion s = buildScaledCompanion(num, numDegree, den, n, t, e, e + sq(n));
-  std::fill(m, m + sq(big), 0.0);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) m[int64_t(i) * big + j] = s.h * e[int64_t(i) * n + j];
-  if (n > 0) m[n] = s.h;
-  balancedExponential(m, big, e, rest, rest + big);
-  unbalance(e, big, rest);
-  double* bd = m + sq(n);
-  for (int i = 0; i < n; i++) {
-    for (int j = 0; j < n; j++) m[int64_t(i) * n + j] = e[int64_t(i) * big + j];
-    bd[i] = e[int64_t(i) * big + n];
-  }
-  // From here e onwards is free: c (the companion rebuilt beside it), a
-  // copy of Phi, then the workspace.
-  double* c = e + sq(n);
-  buildScaledCompanion(num, numDegree, den, n, t, e, c);
-  double* spare = c + n;
-  std::copy(m, m + sq(n), spare);
-  computeCharacteristicPolynomial(spare, n, denOut, spare + sq(n));
-  if (!numOut) return;
-  numeratorOverDenominator(m, bd, c, n, s.scale, s.d, denOut, numDegree == n, numOut, spare);
-}
 
 int64_t stateSpaceZohWorkspace(int n, int m) {
   const int64_t big = int64_t(n) + m;
@@ -395,30 +375,6 @@ void discretizeStateSpaceFoh(const double* a, const double* b, const double* c, 
       for (int j = 0; j < m; j++) s += at(i, n + m + j) * u0[j];
       x0[i] -= s;
     }
-}
-
-int64_t transferFunctionFohWorkspace(int n) {
-  const int64_t big = n + 2;
-  return 2 * sq(n) + 3 * int64_t(n) + 2 +
-         std::max(4 * big * big + 2 * big, sq(n) + 5 * int64_t(n) + 2);
-}
-
-void discretizeTransferFunctionFoh(const double* num, int numDegree, const double* den, int n,
-                                   double t, double* numOut, double* denOut, double* work) {
-  double* a = work;
-  double* b = a + sq(n);
-  double* c = b + n;
-  double* ad = c + n;
-  double* bd = ad + sq(n);
-  double* dd = bd + n;
-  double* rest = dd + 1;
-  const ScaledCompanion s = buildScaledCompanion(num, numDegree, den, n, t, a, c);
-  for (int i = 0; i < n; i++) b[i] = i == 0 ? 1 : 0;
-  discretizeStateSpaceFoh(a, b, c, nullptr, n, 1, 1, s.h, ad, bd, dd, rest, nullptr, nullptr);
-  std::copy(ad, ad + sq(n), a);
-  computeCharacteristicPolynomial(a, n, denOut, rest);
-  if (!numOut) return;
-  numeratorOverDenominator(ad, bd, c, n, s.scale, s.d + s.scale * *dd, denOut, true, numOut, rest);
 }
 
 double scaleTransferFunctionStates(const double* num, int numDegree, const double* den, int n,
@@ -505,8 +461,6 @@ int productWithout(const Complex* z, int n, int skip, Complex* out) {
   return degree;
 }
 
-}  // namespace
-
 // An unstable pole that grows by e^2 or more over a period: from there the
 // sampled state matrix's entries swamp the slow poles. Below, its numerator
 // is the accurate one (the residues' terms cancel for high relative degree).
@@ -514,6 +468,13 @@ constexpr double ResidueGrowth = 2;
 
 int64_t residueNumeratorWorkspace(int n) { return mapRootsWorkspace(n, 0) + 12 * (int64_t(n) + 1); }
 
+// The numerator of a hold method over the mapped poles prod (z - e^(p T)),
+// from the residues r of num/den: the direct term times that product plus,
+// for each pole, r T (e^(pT) - 1)/(pT) (zero-order) or r T ((e^x - 1 - x) z
+// + 1 - e^x + x e^x)/x^2 with x = pT (first-order) times the other poles'
+// factors. False (numOut untouched) for distinct poles closer than 1e-3 of
+// their size, or where no pole has Re p T > 2. work:
+// residueNumeratorWorkspace(n).
 bool sampleNumeratorByResidues(const double* num, int numDegree, const double* den, int n, double t,
                                bool firstOrder, double* numOut, double* work) {
   if (n < 1) return false;
@@ -560,6 +521,8 @@ bool sampleNumeratorByResidues(const double* num, int numDegree, const double* d
   for (int j = full ? 0 : 1; j <= n; j++) numOut[full ? j : j - 1] = acc[j].real();
   return true;
 }
+
+}  // namespace
 
 int64_t mapRootsWorkspace(int degree, int extra) {
   return sq(degree) + 4 * int64_t(degree) + 3 * int64_t(extra) + 2;
@@ -616,6 +579,265 @@ void mapPolynomialRootsByExponential(const double* coeffs, int degree, int extra
   double product = 0;
   int atZero = 0;
   mapRootsWithProduct(coeffs, degree, extra, t, out, work, &product, &atZero);
+}
+
+namespace {
+
+// The held model in the time units of the sampling period, balanced, as a
+// recursion: G(z) = direct + scale c (zI - ad)^-1 bd, times (z - 1) / T for
+// the first-order hold, which is (z - 1) / T times the zero-order hold of
+// G(s) / s, num / (den s) with one state more. A sampled model is the same
+// in either unit of time. `core` is what scale c (I - ad)^-1 bd should be
+// for the zero-order hold, G(0) less the direct term (NaN where a pole
+// lies at s = 0).
+struct HeldModel {
+  int states;
+  double period, scale, direct, core;
+  bool firstOrder;
+  double *ad, *bd, *c;
+};
+
+// Room for sampleHeldModel beyond the model's own arrays: the padded
+// denominator, the companion form, the first-order term and the hold's
+// exponential.
+int64_t heldModelWorkspace(int states) {
+  return states + 1 + sq(states) + 3 * int64_t(states) + stateSpaceZohWorkspace(states, 1);
+}
+
+enum class HeldForm { ZeroOrder, FirstOrderByIntegrator, FirstOrderByEigenbasis };
+
+// The held model of num/den; the eigenbasis forms give false (the model
+// unset or from the dense exponential) where the eigenbasis is not taken.
+// FirstOrderByEigenbasis: Ad, Bd = G1 - G2 + Ad G2 and the direct term
+// D + C G2 of the first-order hold's state space, G1 and G2 from the
+// eigenbasis.
+bool sampleHeldModel(const double* num, int numDegree, const double* den, int n, int atOne,
+                     double t, HeldForm form, bool spectral, HeldModel* model, double* work) {
+  const bool augmented = form == HeldForm::FirstOrderByIntegrator;
+  const int states = augmented ? n + 1 : n;
+  double* padded = work;
+  double* a = padded + states + 1;
+  double* b = a + sq(states);
+  double* scale = b + states;
+  double* g2 = scale + states;
+  double* rest = g2 + states;
+  std::copy(den, den + n + 1, padded);
+  if (augmented) padded[n + 1] = 0;
+  const ScaledCompanion s =
+      buildScaledCompanion(num, numDegree, padded, states, t, a, model->c, true);
+  for (int i = 0; i < states; i++) b[i] = i == 0 ? 1 : 0;
+  const bool eigen = form == HeldForm::FirstOrderByEigenbasis;
+  const bool taken = zohBalanced(a, b, states, 1, s.h, model->ad, model->bd, scale, rest, spectral,
+                                 eigen ? g2 : nullptr);
+  for (int i = 0; i < states; i++) model->c[i] *= scale[i];
+  model->states = states;
+  model->period = t;
+  model->scale = s.scale;
+  model->direct = s.d;
+  model->core = atOne > 0 ? NAN : num[numDegree] / den[n] - s.d;
+  model->firstOrder = augmented;
+  if (eigen && taken) {
+    // Bd = G1 - G2 + Ad G2 (G1 in bd), direct d + scale c G2.
+    double cg = 0;
+    for (int i = 0; i < states; i++) {
+      double sum = model->bd[i] - g2[i];
+      for (int j = 0; j < states; j++) sum += model->ad[int64_t(i) * states + j] * g2[j];
+      rest[i] = sum;
+      cg += model->c[i] * g2[i];
+    }
+    std::copy(rest, rest + states, model->bd);
+    model->direct = s.d + s.scale * cg;
+  }
+  return taken;
+}
+
+// The held model at z (not one of its poles). m: 2 states^2 + 3 states
+// doubles of workspace.
+std::complex<double> evaluateHeldModel(const HeldModel& model, std::complex<double> z, double* m,
+                                       bool withHold = true) {
+  const int n = model.states;
+  const int64_t nn = sq(n);
+  double* x = m + 2 * nn;
+  auto* perm = reinterpret_cast<int32_t*>(x + 2 * int64_t(n));
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      m[int64_t(i) * n + j] = (i == j ? z.real() : 0) - model.ad[int64_t(i) * n + j];
+      m[nn + int64_t(i) * n + j] = i == j ? z.imag() : 0;
+    }
+  std::copy(model.bd, model.bd + n, x);
+  std::fill(x + n, x + 2 * int64_t(n), 0.0);
+  solveComplexLinearSystemByRows(m, x, n, 1, perm);
+  double re = 0, im = 0;
+  for (int i = 0; i < n; i++) {
+    re += model.c[i] * x[i];
+    im += model.c[i] * x[n + i];
+  }
+  std::complex<double> g = model.scale * std::complex<double>(re, im);
+  if (withHold && model.firstOrder) g *= (z - 1.0) / model.period;
+  return withHold ? g + model.direct : g;
+}
+
+// A mode that decays by e^-20 or more a period: from there the dense
+// exponential squares a matrix of that norm and loses the slow modes to
+// the fast ones' transient, and the eigenbasis may do better.
+constexpr double SpectralDecay = 20;
+
+// Rotations of the interpolation nodes tried; the first puts a node at
+// z = 1, whose value is known exactly.
+constexpr int NodeRotations = 8;
+
+int64_t holdWorkspace(int n) {
+  const int states = n + 1;
+  return 2 * (int64_t(n) + 1) + 2 * (sq(states) + 2 * int64_t(states)) +
+         std::max({mapRootsWorkspace(n, 0), heldModelWorkspace(states),
+                   2 * int64_t(states) + 2 * sq(states) + 3 * int64_t(states),
+                   residueNumeratorWorkspace(n)});
+}
+
+// Both holds of a transfer function: denOut from the mapped poles, numOut
+// interpolated from the sampled model's values on the unit circle.
+void discretizeTransferFunctionHold(const double* num, int numDegree, const double* den, int n,
+                                    double t, bool firstOrder, double* numOut, double* denOut,
+                                    double* work) {
+  const int states = firstOrder ? n + 1 : n;
+  // The mapped poles (those of s = 0 exactly 1), D(1) over the poles off
+  // z = 1, and their count.
+  double* lamRe = work;
+  double* lamIm = lamRe + n + 1;
+  double* after = lamIm + n + 1;
+  double product = 0;
+  int atOne = 0;
+  mapRootsWithProduct(den, n, 0, t, denOut, after, &product, &atOne);
+  std::copy(after + n + 1, after + 2 * n + 1, lamRe);
+  std::copy(after + 2 * n + 1, after + 3 * n + 1, lamIm);
+  if (!numOut) return;
+  const int count = firstOrder || numDegree == n ? n + 1 : n;
+  if (n == 0) {
+    numOut[0] = num[0] / den[0];
+    return;
+  }
+  // A pole that grows by e^2 or more a period swamps the sampled state
+  // matrix: the partial fractions take over where they are well separated.
+  if (sampleNumeratorByResidues(num, numDegree, den, n, t, firstOrder, numOut, after)) return;
+  // The exponential through the eigenbasis where that is well conditioned
+  // and through the dense exponential: each loses accuracy where the other
+  // does not (the eigenbasis near clustered or vanishing poles, the dense
+  // one over a wide spread of decays). Where a mode decays fast, without
+  // poles at s = 0, the one whose zero-order hold at z = 1 is nearer the
+  // exact gain is kept, for either hold; elsewhere the dense exponential.
+  HeldModel model, other;
+  model.ad = after;
+  model.bd = model.ad + sq(states);
+  model.c = model.bd + states;
+  other.ad = model.c + states;
+  other.bd = other.ad + sq(states);
+  other.c = other.bd + states;
+  double* rest = other.c + states;
+  double decay = 0;
+  for (int i = 0; i < n; i++) decay = std::fmax(decay, -std::log(std::hypot(lamRe[i], lamIm[i])));
+  bool eigenbasis = false;
+  if (atOne == 0 && decay > SpectralDecay) {
+    sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::ZeroOrder, false, &model, rest);
+    if (sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::ZeroOrder, true, &other,
+                        rest)) {
+      const double dense = std::abs(evaluateHeldModel(model, 1.0, rest, false) - model.core);
+      const double spectral = std::abs(evaluateHeldModel(other, 1.0, rest, false) - other.core);
+      eigenbasis = spectral < dense;
+    }
+    if (eigenbasis && !firstOrder) std::swap(model, other);
+  }
+  if (firstOrder) {
+    if (!eigenbasis || !sampleHeldModel(num, numDegree, den, n, atOne, t,
+                                        HeldForm::FirstOrderByEigenbasis, true, &model, rest))
+      sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::FirstOrderByIntegrator, false,
+                      &model, rest);
+  } else if (!(atOne == 0 && decay > SpectralDecay)) {
+    sampleHeldModel(num, numDegree, den, n, atOne, t, HeldForm::ZeroOrder, false, &model, rest);
+  }
+  // The leading coefficient: the direct term, or the first Markov
+  // parameter of the sampled model (over h for the first-order hold).
+  double lead = model.direct;
+  if (model.firstOrder || (!firstOrder && numDegree < n)) {
+    double markov = 0;
+    for (int i = 0; i < model.states; i++) markov += model.c[i] * model.bd[i];
+    lead = model.scale * markov / (model.firstOrder ? model.period : 1);
+  }
+  numOut[0] = lead;
+  const int nodes = count - 1;
+  if (nodes == 0) return;
+  // The value at z = 1: G(0) D(1) without poles at s = 0; with m of them
+  // and no zero there, the gain as the frequency goes to 0, g T^m times
+  // the product over the other poles (a hold of 1/s^m has (z - 1)^m
+  // G(z) -> T^m at z = 1); 0 with zeros at s = 0 as well.
+  int zerosAtOrigin = 0;
+  while (zerosAtOrigin < numDegree && num[numDegree - zerosAtOrigin] == 0) zerosAtOrigin++;
+  double atUnity = 0;
+  if (atOne == 0)
+    atUnity = num[numDegree] / den[n] * product;
+  else if (zerosAtOrigin == 0)
+    atUnity = num[numDegree] / den[n - atOne] * std::pow(t, atOne) * product;
+  // The numerator less its leading term is interpolated at `nodes` points
+  // e^(i (2 pi k / nodes + theta)) on the unit circle, where the sampled
+  // numerator's coefficients are its values' discrete Fourier transform:
+  // each comes out within rounding of the largest value on the circle,
+  // whatever the spread of the poles. theta keeps the nodes clear of the
+  // poles; the first rotation, which puts a node at z = 1, is kept unless
+  // a pole lies much nearer to one of its other nodes.
+  const double pi = 3.14159265358979323846;
+  auto node = [&](int k, int rotation) {
+    return std::polar(1.0, 2 * pi * (k + double(rotation) / NodeRotations) / nodes);
+  };
+  double distance[NodeRotations];
+  double best = 0;
+  int chosen = 0;
+  for (int r = 0; r < NodeRotations; r++) {
+    double nearest = INFINITY;
+    for (int k = r == 0 ? 1 : 0; k < nodes; k++) {
+      const std::complex<double> z = node(k, r);
+      for (int i = 0; i < n; i++)
+        nearest = std::fmin(nearest, std::abs(z - std::complex<double>(lamRe[i], lamIm[i])));
+      if (model.states > n) nearest = std::fmin(nearest, std::abs(z - 1.0));
+    }
+    distance[r] = nearest;
+    if (nearest > best) best = nearest, chosen = r;
+  }
+  if (distance[0] >= 0.5 * best) chosen = 0;
+  auto* values = reinterpret_cast<std::complex<double>*>(rest);
+  double* scratch = rest + 2 * int64_t(nodes);
+  for (int k = 0; k < nodes; k++) {
+    const std::complex<double> z = node(k, chosen);
+    std::complex<double> value;
+    if (chosen == 0 && k == 0) {
+      value = atUnity;
+    } else {
+      std::complex<double> d = 1;
+      for (int i = 0; i < n; i++) d *= z - std::complex<double>(lamRe[i], lamIm[i]);
+      value = d * evaluateHeldModel(model, z, scratch);
+    }
+    values[k] = value - lead * node(0, chosen * nodes);
+  }
+  // Coefficient j (of z^j): e^(-i j theta) / nodes times sum_k v_k w^(-jk).
+  for (int j = 0; j < nodes; j++) {
+    std::complex<double> sum = 0;
+    for (int k = 0; k < nodes; k++)
+      sum += values[k] * std::polar(1.0, -2 * pi * double((int64_t(j) * k) % nodes) / nodes);
+    sum *= std::polar(1.0, -2 * pi * j * double(chosen) / NodeRotations / nodes) / double(nodes);
+    numOut[count - 1 - j] = sum.real();
+  }
+}
+}  // namespace
+
+int64_t transferFunctionZohWorkspace(int n) { return holdWorkspace(n); }
+int64_t transferFunctionFohWorkspace(int n) { return holdWorkspace(n); }
+
+void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
+                                   double t, double* numOut, double* denOut, double* work) {
+  discretizeTransferFunctionHold(num, numDegree, den, n, t, false, numOut, denOut, work);
+}
+
+void discretizeTransferFunctionFoh(const double* num, int numDegree, const double* den, int n,
+                                   double t, double* numOut, double* denOut, double* work) {
+  discretizeTransferFunctionHold(num, numDegree, den, n, t, true, numOut, denOut, work);
 }
 
 int64_t poleZeroMatchingWorkspace(int numDegree, int denDegree) {

@@ -10,9 +10,13 @@
 #include <cstdint>
 
 // Zero-order hold of num/den (numDegree <= denDegree = n): denOut n+1
-// coefficients (monic), numOut n+1 for equal degrees, else n. Computed in
-// time units where the sampling period and the poles are of order 1, so
-// that every coefficient keeps its relative accuracy at fast sampling.
+// coefficients (monic) from the mapped poles e^(pT); numOut n+1 for equal
+// degrees, else n, interpolated on the unit circle from the values of the
+// sampled model (the balanced companion form in time units where the
+// period and the poles are of order 1), with its leading coefficient and
+// its value at z = 1 (the gain at s = 0, or as the frequency goes to 0)
+// exact: each coefficient is then within rounding of the numerator's size
+// on the circle at any order and any spread of the poles against T.
 // work: transferFunctionZohWorkspace(n) doubles.
 void discretizeTransferFunctionZoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work);
@@ -61,25 +65,11 @@ SampledOutput sampleTransferFunctionStates(const double* num, int numDegree, con
                                            double* work);
 int64_t sampledTransferWorkspace(int n);
 
-// First-order hold, through the state space in the time units of the zero-
-// order hold: numOut n+1 coefficients, denOut monic.
+// First-order hold the same way, as (z - 1) / T times the zero-order hold
+// of num / (den s): numOut n+1 coefficients, denOut monic.
 void discretizeTransferFunctionFoh(const double* num, int numDegree, const double* den, int n,
                                    double t, double* numOut, double* denOut, double* work);
 int64_t transferFunctionFohWorkspace(int n);
-
-// The numerator of a hold method (zero-order, or first-order) over the
-// denominator of the mapped poles prod (z - e^(p T)), from the residues r
-// of num/den: the direct term times that product plus, for each pole,
-// r T (e^(pT) - 1)/(pT) (zero-order) or r T ((e^x - 1 - x) z + 1 - e^x +
-// x e^x)/x^2 with x = pT (first-order) times the other poles' factors. At
-// pT of order 1 and more the sampled state matrix has entries e^(pT) in
-// size and its numerator loses the slow poles; these terms keep them.
-// False (numOut untouched) for distinct poles closer than 1e-3 of their
-// size, or where no pole has Re p T > 2: there the state-space path is the
-// accurate one. numOut as for the hold method. work: residueNumeratorWorkspace(n).
-bool sampleNumeratorByResidues(const double* num, int numDegree, const double* den, int n, double t,
-                               bool firstOrder, double* numOut, double* work);
-int64_t residueNumeratorWorkspace(int n);
 
 // Poles and zeros mapped by z = e^(sT), one zero at infinity kept for a
 // strictly proper model, and the gain matched at z = 1 (as the frequency
