@@ -30,6 +30,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
+#include "engine/text/numformat.h"
 #include "engine/vm/callbyname.h"
 #include "numerics/analysis/callback.h"
 #include "numerics/analysis/ode_driver.h"
@@ -108,6 +109,9 @@ double spanEnd(EngineContext* ctx, const Work& w) {
   getDoubleMatrix(ctx, argumentDepth(w, 1), nullptr, nullptr, &re, nullptr);
   return w.s[Direction] * re[1];
 }
+
+// The smallest step that the time t can still resolve.
+double stepFloor(double t) { return (std::fabs(t) + 1) * 0x1p-48; }
 
 // The loop stops once t reaches tend up to rounding (also for tend <= 0).
 bool beforeEnd(double t, double tend) { return t < tend - 10 * Eps * std::fabs(tend); }
@@ -232,14 +236,16 @@ void writeStats(EngineContext* ctx, const double* s) {
 
 // An integration cut short is not silent: the time reached and the reason
 // go to the error stream, with or without Stats.
+// The time is written as the driver's fprintf('%.15g') writes it.
 void warnEarlyEnd(EngineContext* ctx, double t) {
-  char text[96];
-  int length = std::snprintf(text, sizeof text,
-                             "Warning: integration stopped at t = %.15g: "
-                             "Error too large (MinStep violation)",
-                             t);
-  if (length > 0)
-    writeErrorStreamLine(ctx, text, length < int(sizeof text) ? length : int(sizeof text) - 1);
+  static const char head[] = "Warning: integration stopped at t = ";
+  static const char tail[] = ": Error too large (MinStep violation)";
+  char text[160];
+  int length = int(sizeof head) - 1;
+  std::memcpy(text, head, sizeof head - 1);
+  formatDoubleText(text, &length, t, {.precision = 15, .style = 'g', .leftAlign = true}, 80);
+  std::memcpy(text + length, tail, sizeof tail - 1);
+  writeErrorStreamLine(ctx, text, length + int(sizeof tail) - 1);
 }
 
 // Pushes [] for outputs 3 .. nargout, then y and t as requested.
@@ -289,11 +295,17 @@ int loopHead(EngineContext* ctx, Work& w, int nargout) {
   double* s = w.s;
   double tend = spanEnd(ctx, w);
   if (s[H] >= s[MinStep] && beforeEnd(s[T], tend)) {
+    // An initial step the time cannot resolve is raised as every later one.
+    s[H] = std::fmax(s[H], stepFloor(s[T]));
     // A step that would end within rounding of tend ends exactly there.
     s[EndsAtTend] = 0;
     if (!beforeEnd(s[T] + s[H], tend)) {
       s[H] = tend - s[T];
       s[EndsAtTend] = 1;
+    } else {
+      // Far from t = 0 the new time t + h is rounded: the state moves by
+      // the step the time actually takes.
+      s[H] = (s[T] + s[H]) - s[T];
     }
     s[Phase] = 1;
     return callStage(ctx, w);
@@ -341,12 +353,13 @@ bool updateStep(double* s, double err, double exponent, bool rejected) {
     if (factor > 1.6) factor = 1.6;
   }
   s[H] *= factor;
-  double floor = (std::fabs(s[T]) + 1) * 0x1p-48;
+  double floor = stepFloor(s[T]);
   if (s[H] > s[MaxStep])
     s[H] = s[MaxStep];
   else if (s[H] < floor)
     s[H] = floor;
-  return !rejected || s[H] < previous;
+  // The step the time will take may round up to the one just rejected.
+  return !rejected || (s[T] + s[H]) - s[T] < previous;
 }
 
 // The rows the output table grows to when a step's R rows do not fit.
@@ -398,7 +411,10 @@ void appendRows(EngineContext* ctx, Work& w, double tnew) {
         im[at] = w.ni[i];
         continue;
       }
-      double theta = double(j) / refine, power = 1, r = w.yr[i], c = w.yi[i];
+      // The interpolant at the time written in the row, which may be
+      // rounded far from t = 0.
+      double theta = (re[(w.rows + j - 1) * int64_t(w.width)] - t) / h;
+      double power = 1, r = w.yr[i], c = w.yi[i];
       for (int m = 0; m < d; m++) {
         power *= theta;
         r += power * qr[m];
@@ -570,6 +586,31 @@ int readOptions(EngineContext* ctx, double* s) {
   return 0;
 }
 
+// A value for a message: the system's number text, NaN and Inf as typed.
+int appendValueText(char* text, int at, int capacity, double x) {
+  if (std::isnan(x)) return at + std::snprintf(text + at, size_t(capacity - at), "NaN");
+  if (std::isinf(x))
+    return at + std::snprintf(text + at, size_t(capacity - at), x < 0 ? "-Inf" : "Inf");
+  formatDoubleText(text, &at, x, {.precision = 6, .style = 'g', .leftAlign = true}, capacity - 1);
+  text[at] = 0;
+  return at;
+}
+
+// "Bad argument 'owner': what must be rule, not x".
+int reportBadValue(EngineContext* ctx, const char* owner, const char* what, const char* rule,
+                   const double* x, int count) {
+  char text[160];
+  int at =
+      std::snprintf(text, sizeof text, "Bad argument '%s': %s must be %s, not ", owner, what, rule);
+  if (count > 1) at += std::snprintf(text + at, sizeof text - size_t(at), "[");
+  for (int i = 0; i < count; i++) {
+    if (i > 0) at += std::snprintf(text + at, sizeof text - size_t(at), " ");
+    at = appendValueText(text, at, int(sizeof text) - 8, x[i]);
+  }
+  if (count > 1) std::snprintf(text + at, sizeof text - size_t(at), "]");
+  return reportErrorWithText(ctx, ErrorBadArgument, text);
+}
+
 // Past, a non-empty Events or EventTime: the options on top ask for the
 // precompiled driver.
 int wantsDriver(EngineContext* ctx, bool* driver) {
@@ -627,6 +668,10 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
   int st = getDoubleMatrix(ctx, nargin - 2, &rows, &columns, &tspan, nullptr);
   if (st != 0) return st;
   if (rows * columns != 2) return ErrorBadSize;
+  const char* owner = table == dormandPrinceTable ? "ode45" : "ode23";
+  // A NaN or infinite end would return t0 alone as if the span were empty.
+  if (!std::isfinite(tspan[0]) || !std::isfinite(tspan[1]))
+    return reportBadValue(ctx, owner, "tspan", "two finite times", tspan, 2);
   st = getDoubleMatrix(ctx, nargin - 3, &rows, &columns, &y0r, &y0i);
   if (st != 0) return st;
   if (columns != 1 || rows < 1) return ErrorNonColumnVector;
@@ -651,11 +696,11 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
   s[MinStep] = span / 1000000;
   s[Refine] = table[OdeDefaultRefine];
   // An option that odeset refuses is refused here too, in a struct as by name.
-  const char* owner = table == dormandPrinceTable ? "ode45" : "ode23";
   st = options ? pushOptionArguments(ctx, nargin, 1, 3, odesetOptionTable, owner)
                : pushEmptyMatrix(ctx);
   if (st == 0) pushed++;
   bool driver = false;
+  if (st == 0 && options) st = checkOdeNumericOptions(ctx, owner);
   if (st == 0 && options) st = readOptions(ctx, s);
   if (st == 0 && options) st = wantsDriver(ctx, &driver);
   if (st == 0 && driver) {
@@ -683,6 +728,43 @@ int start(EngineContext* ctx, int nargin, int nargout, const double* table) {
 }
 
 }  // namespace
+
+int checkOdeNumericOptions(EngineContext* ctx, const char* owner) {
+  // A step of 0 (or NaN) would be raised to MinStep and take a million
+  // steps; a NaN or negative tolerance or step means nothing, nor does an
+  // infinite tolerance (every step would pass).
+  struct Rule {
+    const char* name;
+    bool positive, finite;
+  };
+  static const Rule rules[] = {{"RelTol", false, true},
+                               {"AbsTol", false, true},
+                               {"InitialStep", false, false},
+                               {"MinStep", false, false},
+                               {"MaxStep", true, false}};
+  for (const Rule& r : rules) {
+    double x = 1;
+    int st = getOptionReal(ctx, 0, r.name, odesetOptionTable, 1, &x);
+    if (st == ErrorBadSize || st == ErrorWrongType) {
+      char text[128];
+      std::snprintf(text, sizeof text, "%s '%s': option %s must be a real scalar",
+                    st == ErrorBadSize ? "Bad size" : "Wrong type", owner, r.name);
+      return reportErrorWithText(ctx, st, text);
+    }
+    if (st != 0) return st;
+    if (r.positive ? x > 0 : x >= 0) {
+      if (!r.finite || std::isfinite(x)) continue;
+    }
+    char what[32];
+    std::snprintf(what, sizeof what, "option %s", r.name);
+    return reportBadValue(ctx, owner, what,
+                          r.positive ? "a number above 0"
+                          : r.finite ? "a finite number, 0 or more"
+                                     : "a number, 0 or more",
+                          &x, 1);
+  }
+  return 0;
+}
 
 int natives::odeSolve(EngineContext* ctx, int nargin, int nargout, void* data) {
   const auto* table = static_cast<const double*>(data);

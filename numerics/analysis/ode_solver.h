@@ -27,6 +27,12 @@ extern const double dormandPrinceTable[75];
 extern const double bogackiShampineTable[29];
 extern const OptionDescriptor odesetOptionTable[];
 
+// The numeric options of the odeset struct at depth 0: a NaN or negative
+// RelTol, AbsTol, InitialStep or MinStep, an infinite tolerance, and a
+// MaxStep that is not above 0 are refused with a message that names the
+// option (owner: the built-in that reads them).
+int checkOdeNumericOptions(EngineContext* ctx, const char* owner);
+
 namespace natives {
 
 // odeset(name, value, ...), odeset(options, name, value, ...).

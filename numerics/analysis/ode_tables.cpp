@@ -1,6 +1,9 @@
 // The coefficient tables of the ODE methods (exact fractions) and the
 // options of odeset.
 #include "engine/core/options.h"
+#include "engine/core/stack_ops.h"
+#include "engine/core/status.h"
+#include "engine/core/value_stack.h"
 #include "numerics/analysis/ode_solver.h"
 
 // Dormand-Prince 5(4) with its fourth-degree continuous extension.
@@ -66,5 +69,22 @@ const OptionDescriptor odesetOptionTable[] = {
 };
 
 int natives::odeset(EngineContext* ctx, int nargin, int, void*) {
-  return buildOptionStruct(ctx, nargin, odesetOptionTable, "odeset");
+  // The struct is built from copies, so that the arguments stay as they
+  // were until it has passed the checks (an overflow there runs it again).
+  if (nargin < 0) return ErrorBadArgument;
+  int st = copyValuesToTop(ctx, 0, nargin);
+  if (st != 0) return st;
+  st = buildOptionStruct(ctx, nargin, odesetOptionTable, "odeset");
+  if (st != 0) {
+    popValues(ctx, nargin);
+    return st;
+  }
+  // A value the solvers would refuse is refused where it is set.
+  st = checkOdeNumericOptions(ctx, "odeset");
+  if (st != 0) {
+    popValues(ctx, 1);
+    return st;
+  }
+  dropValuesBelowTop(ctx, 1, nargin);
+  return 0;
 }
