@@ -313,7 +313,7 @@ int iterate(Machine& m) {
 // by 1e30 and the constraints still fail), else begin again around the
 // best point.
 int restartOrFinish(Machine& m) {
-  constexpr double MostWeight = 1e30, Growth = 100;
+  constexpr double MostWeight = 1e30, Growth = 10;
   const bool penalised = m.flavour->constraint != nullptr;
   const int n = m.n, best = extremeVertex(m, 1);
   const double* x = m.simplex + best * n;

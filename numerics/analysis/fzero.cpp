@@ -114,8 +114,8 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
   // Half the width, which cannot overflow as c - b can.
   double xm = c / 2 - b / 2;
   // Relative to b, so that a zero at 1e-300 is found as well as one at 1;
-  // the smallest normal double keeps a zero at 0 within reach.
-  double tol1 = 2 * s[TolX] * std::fabs(b) + DBL_MIN;
+  // the smallest subnormal double keeps a zero at 0 within reach.
+  double tol1 = 2 * s[TolX] * std::fabs(b) + DBL_TRUE_MIN;
   if (fb == 0) return finish(ctx, s, l, b, nargout);
   if (std::fabs(xm) <= tol1) {
     // A sign change where |f| grows beyond its size at the ends is a pole
