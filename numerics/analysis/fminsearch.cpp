@@ -22,8 +22,9 @@
 // TolX would stop a search near 1e-8 before it had moved, and one near 1e8
 // never. A converged simplex is not yet an answer: it may have shrunk
 // short of the minimum, or stalled in a narrow valley. A fresh simplex
-// starts around the best point, 5 % of its size out (at least ten times
-// the tolerance it ended with), and only a run that ends where it began,
+// starts around the best point, 5 % of its size out (at least the
+// tolerance it ended with), so that its own tolerance is relative to the
+// point, and only a run that ends where it began,
 // within that tolerance, reports success; runs that keep moving end with
 // the flag false after MostRestarts. Each run has the iteration and
 // evaluation limits to itself.
@@ -341,7 +342,7 @@ int restartOrFinish(Machine& m) {
   for (int k = 0; k < n; k++) {
     m.originTol[k] = tolerance(m, k, x[k]);
     m.origin[k] = x[k];
-    m.floor[k] = std::fmax(0.05 * std::fabs(x[k]), 10 * m.originTol[k]);
+    m.floor[k] = std::fmax(0.05 * std::fabs(x[k]), m.originTol[k]);
   }
   for (int j = 0; j <= n; j++)
     for (int k = 0; k < n; k++) m.simplex[j * n + k] = m.origin[k];
