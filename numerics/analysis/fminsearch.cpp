@@ -24,10 +24,9 @@
 // short of the minimum, or stalled in a narrow valley. A fresh simplex
 // starts around the best point, 5 % of its size out (at least the
 // tolerance it ended with), so that its own tolerance is relative to the
-// point, and only a run that ends where it began,
-// within that tolerance, reports success; runs that keep moving end with
-// the flag false after MostRestarts. Each run has the iteration and
-// evaluation limits to itself.
+// point, and only a run that ends where it began, within that tolerance,
+// reports success; runs that keep moving end with the flag false after
+// MostRestarts. Each run has the iteration and evaluation limits to itself.
 //
 // fmincon keeps its penalty weight fixed while the simplex converges and
 // raises it for the next run while the constraints are not met (each
@@ -71,8 +70,8 @@ enum : int {
   Penalty,        // at the point being evaluated
   BestValue,      // the objective of the kept result (NaN before the first)
   LastPenalty,    // the penalty at the reflected point while expanding
-  Restarts,       // fmincon: runs of the simplex begun again
-  StillRuns,      // fmincon: restarts in a row that ended where they began
+  Restarts,       // runs of the simplex begun again
+  StillRuns,      // restarts in a row that ended where they began
   Raw,            // fmincon: the user function's value at the point being evaluated
   LastRaw,        // and at the reflected point while expanding
   Relative,       // fmincon: the relative penalty at the point being evaluated
@@ -98,6 +97,7 @@ struct Machine {
   int nargout;
   const OptimizationSolverDescriptor* flavour;
   int n;
+  // penalties: fmincon's relative penalty of each vertex, then the two below
   double *penalties, *simplex, *values, *centroid, *direction, *keptPoint, *s;
   double* rawPenalties;                // fmincon: the penalties, after the relative ones
   double* raws;                        // fmincon: the user function's values, after the penalties
