@@ -27,11 +27,12 @@ void BM_QuadCallbacks(benchmark::State& state) {
                  6500);
 }
 
-// fminsearch of Rosenbrock's function from [-1.2 1] takes 267 evaluations;
-// 20 runs.
+// fminsearch of Rosenbrock's function from [-1.2 1] takes 434 evaluations
+// (the simplex converges after 267, a fresh one confirms the point); 20
+// runs.
 void BM_FminsearchCallbacks(benchmark::State& state) {
   runEvaluations(state, "f = @(x) 100*(x(2) - x(1)^2)^2 + (1 - x(1))^2;",
-                 "for k = 1:20, v = fminsearch(f, [-1.2 1]); end", 5340);
+                 "for k = 1:20, v = fminsearch(f, [-1.2 1]); end", 8680);
 }
 
 // The same function in a plain loop, for the fminsearch figure.

@@ -2,6 +2,7 @@
 // the options of the solvers, calls with extra arguments and the finish.
 #include "numerics/analysis/callback.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "engine/core/options_internal.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
+#include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
 #include "engine/text/streams.h"
 #include "engine/vm/callbyname.h"
@@ -118,12 +120,55 @@ int pushOptionArguments(EngineContext* ctx, int nargin, int above, int optionsIn
 namespace {
 
 // A real option of the struct on top; an unfit value's message names the
-// option.
+// option. A NaN, a negative or an infinite TolX and a NaN or negative
+// MaxIter or MaxFunEvals would be taken silently (a NaN limit is never
+// reached), so they are refused too.
 int readRealOption(EngineContext* ctx, const char* name, double* value) {
   int st = getOptionReal(ctx, 0, name, optimsetOptionTable, *value, value);
-  if (st == 0 || isOverflowStatus(st)) return st;
-  std::string text = std::string("Bad size: option '") + name + "' must be a real scalar";
-  return reportErrorWithText(ctx, st, text.c_str());
+  if (isOverflowStatus(st)) return st;
+  if (st != 0) {
+    std::string text = std::string("Bad size: option '") + name + "' must be a real scalar";
+    return reportErrorWithText(ctx, st, text.c_str());
+  }
+  const bool tolerance = std::strcmp(name, "TolX") == 0;
+  if (*value >= 0 && (!tolerance || *value < HUGE_VAL)) return 0;
+  std::string text = std::string("Bad argument: option '") + name + "' must be " +
+                     (tolerance ? "a finite number >= 0" : "a number >= 0");
+  return reportErrorWithText(ctx, ErrorBadArgument, text.c_str());
+}
+
+// The words Display takes besides true and false: 'iter' traces every
+// step; 'off', 'none' and 'final' trace nothing (there is no summary to
+// print at the end).
+int readDisplayOption(EngineContext* ctx, uint8_t* display) {
+  int st = pushOptionValue(ctx, 0, "Display", optimsetOptionTable);
+  if (st != 0) return st;
+  if (!isCharValue(ctx, 0)) {
+    double x = *display;
+    st = popOptionScalar(ctx, x, &x);
+    if (isOverflowStatus(st)) return st;
+    if (st != 0)
+      return reportErrorWithText(ctx, st, "Bad size: option 'Display' must be a logical scalar");
+    *display = differsFromZero(x) ? 1 : 0;
+    return 0;
+  }
+  char buffer[8];
+  int length = 0;
+  // A text too long for the buffer is no word Display takes.
+  if (getByteString(ctx, 0, buffer, sizeof buffer, &length) != 0) length = 0;
+  popValues(ctx, 1);
+  const std::string word(buffer, size_t(length));
+  if (word == "iter") {
+    *display = 1;
+    return 0;
+  }
+  if (word == "off" || word == "none" || word == "final") {
+    *display = 0;
+    return 0;
+  }
+  return reportErrorWithText(
+      ctx, ErrorBadArgument,
+      "Bad argument: option 'Display' must be true, false, 'off', 'none', 'iter' or 'final'");
 }
 
 }  // namespace
@@ -136,7 +181,7 @@ int readSolverOptions(EngineContext* ctx, int nargin, int optionsIndex, SolverOp
   st = readRealOption(ctx, "TolX", &options->tolX);
   if (st == 0) st = readRealOption(ctx, "MaxIter", &options->maxIter);
   if (st == 0) st = readRealOption(ctx, "MaxFunEvals", &options->maxFunEvals);
-  if (st == 0) st = getOptionLogical(ctx, 0, "Display", optimsetOptionTable, display, &display);
+  if (st == 0) st = readDisplayOption(ctx, &display);
   options->display = display != 0;
   popValues(ctx, 1);
   return st;

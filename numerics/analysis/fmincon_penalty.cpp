@@ -1,6 +1,6 @@
 // fmincon's penalty: the squared violations of the linear constraints and
 // of the bounds at a point, added to the objective with a weight that grows
-// as the simplex iterates.
+// while the constraints are not met.
 #include <algorithm>
 #include <cmath>
 
@@ -30,10 +30,18 @@ int readGiven(EngineContext* ctx, const SolverArguments& args, int i, Given* g) 
   return 0;
 }
 
+// One violation r of a constraint whose terms have the size `size`.
+void addViolation(PenaltyParts* parts, double r, double size) {
+  parts->penalty += r * r;
+  parts->scale += size * size;
+  // |r| never exceeds size; an infinite one (a bound nothing meets) counts 1.
+  if (r != 0) parts->relative += std::isfinite(r / size) ? (r / size) * (r / size) : 1;
+}
+
 // The rows of M x - c (c optional: one row per row of M, one column) that
 // count: the positive ones for an inequality, all for an equation.
 int addLinear(EngineContext* ctx, const SolverArguments& args, int m, const double* x, int n,
-              bool equation, double* penalty) {
+              bool equation, PenaltyParts* parts) {
   Given a, c;
   int st = readGiven(ctx, args, m, &a);
   if (st == 0) st = readGiven(ctx, args, m + 1, &c);
@@ -44,25 +52,33 @@ int addLinear(EngineContext* ctx, const SolverArguments& args, int m, const doub
     if (c.rows != a.rows) return ErrorIncompatibleSize;
   }
   for (int i = 0; i < a.rows; i++) {
-    double r = 0;
-    for (int j = 0; j < a.columns; j++) r += a.re[i * a.columns + j] * x[j];
-    if (c.rows != 0) r -= c.re[i];
-    if (equation || r > 0) *penalty += r * r;
+    double r = 0, size = 0;
+    for (int j = 0; j < a.columns; j++) {
+      r += a.re[i * a.columns + j] * x[j];
+      size += std::fabs(a.re[i * a.columns + j] * x[j]);
+    }
+    if (c.rows != 0) {
+      r -= c.re[i];
+      size += std::fabs(c.re[i]);
+    }
+    addViolation(parts, equation || r > 0 ? r : 0, size);
   }
   return 0;
 }
 
 // Each bound given that x passes (lower: sign 1, upper: sign -1).
 int addBound(EngineContext* ctx, const SolverArguments& args, int i, double sign, const double* x,
-             int n, double* penalty) {
+             int n, PenaltyParts* parts) {
   Given b;
   int st = readGiven(ctx, args, i, &b);
   if (st != 0 || b.rows == 0) return st;
   int count = b.rows * b.columns;
   if (count > n) return ErrorBadSize;
   for (int k = 0; k < count; k++) {
+    // A NaN bound, a lower one of -Inf and an upper one of +Inf are none.
+    if (std::isnan(b.re[k]) || sign * b.re[k] == -HUGE_VAL) continue;
     double r = sign * (b.re[k] - x[k]);
-    if (r > 0) *penalty += r * r;
+    addViolation(parts, r > 0 ? r : 0, std::fabs(b.re[k]) + std::fabs(x[k]));
   }
   return 0;
 }
@@ -91,11 +107,11 @@ void clampToBounds(const SolverBounds& b, double* x, int n) {
 }
 
 int linearAndBoundPenalty(EngineContext* ctx, const SolverArguments& args, const double* x, int n,
-                          double* penalty) {
-  *penalty = 0;
-  int st = addLinear(ctx, args, 2, x, n, false, penalty);
-  if (st == 0) st = addLinear(ctx, args, 4, x, n, true, penalty);
-  if (st == 0) st = addBound(ctx, args, 6, 1, x, n, penalty);
-  if (st == 0) st = addBound(ctx, args, 7, -1, x, n, penalty);
+                          PenaltyParts* parts) {
+  *parts = PenaltyParts{};
+  int st = addLinear(ctx, args, 2, x, n, false, parts);
+  if (st == 0) st = addLinear(ctx, args, 4, x, n, true, parts);
+  if (st == 0) st = addBound(ctx, args, 6, 1, x, n, parts);
+  if (st == 0) st = addBound(ctx, args, 7, -1, x, n, parts);
   return st;
 }

@@ -4,9 +4,12 @@
 // from its result; each vertex value is one call of the user function
 // through the callback protocol.
 //
-// Working values above the arguments, in this order: the penalty of each
-// vertex and then the user function's own value there (fmincon, whose
-// objective adds the weighted penalty; zero for the others), the simplex (vertex j
+// Working values above the arguments, in this order: per coordinate the
+// run's first step (the floor of its tolerance), the point the run began at
+// and the tolerance the run before it ended with; the relative penalty of
+// each vertex, its penalty and then the user function's own value there
+// (fmincon, whose objective adds the weighted penalty; zero for the
+// others), the simplex (vertex j
 // in elements j n .. j n + n - 1), the vertex values, the centroid, the
 // direction from the centroid to the worst vertex, the best point so far
 // and the user function's result there (x and the second result of fsolve
@@ -14,14 +17,25 @@
 // others), and the state vector on top. Every trial point is computed again
 // from these when its result arrives, so nothing else needs keeping.
 //
-// fmincon keeps its penalty weight fixed while the simplex converges, then
-// starts a fresh simplex around the best point with the weight raised (while
-// the constraints are not met) and every vertex valued again, until two
-// restarts in a row, stepping up and then down from the point, end where
-// they began. Each run has the iteration and evaluation limits to
-// itself. A weight that grew at every iteration would leave the simplex on a
-// ridge far from the constrained optimum. fmincon keeps the point where the
-// last restart began in the kept point, which it does not otherwise use.
+// A coordinate has converged when the simplex spans at most TolX times the
+// larger of its magnitude and the run's first step in it: an absolute
+// TolX would stop a search near 1e-8 before it had moved, and one near 1e8
+// never. A converged simplex is not yet an answer: it may have shrunk
+// short of the minimum, or stalled in a narrow valley. A fresh simplex
+// starts around the best point, 5 % of its size out (at least the
+// tolerance it ended with), so that its own tolerance is relative to the
+// point, and only a run that ends where it began, within that tolerance,
+// reports success; runs that keep moving end with the flag false after
+// MostRestarts. Each run has the iteration and evaluation limits to itself.
+//
+// fmincon keeps its penalty weight fixed while the simplex converges and
+// raises it for the next run while the constraints are not met (each
+// violation judged against the size of its constraint's terms); it needs
+// two restarts in a row, stepping up and then down from the point, that end
+// where they began. The first weight brings the penalty to the size of the
+// objective at the first simplex: a weight that makes the penalty far
+// steeper than the objective leaves the simplex in a narrow valley on the
+// constraints, far from the constrained optimum.
 #include <cfloat>
 #include <cmath>
 
@@ -53,21 +67,29 @@ enum : int {
   LastValue,  // the objective at the reflected point while expanding
   Weight,     // of fmincon's penalty
   Flavour,
-  Penalty,      // at the point being evaluated
-  BestValue,    // the objective of the kept result (NaN before the first)
-  LastPenalty,  // the penalty at the reflected point while expanding
-  Restarts,     // fmincon: runs of the simplex begun again
-  StillRuns,    // fmincon: restarts in a row that ended where they began
-  Raw,          // fmincon: the user function's value at the point being evaluated
-  LastRaw,      // and at the reflected point while expanding
+  Penalty,        // at the point being evaluated
+  BestValue,      // the objective of the kept result (NaN before the first)
+  LastPenalty,    // the penalty at the reflected point while expanding
+  Restarts,       // runs of the simplex begun again
+  StillRuns,      // restarts in a row that ended where they began
+  Raw,            // fmincon: the user function's value at the point being evaluated
+  LastRaw,        // and at the reflected point while expanding
+  Relative,       // fmincon: the relative penalty at the point being evaluated
+  LastRelative,   // and at the reflected point while expanding
+  StartScale,     // fmincon: the squared size of the constraints' terms at x0
+  InitialWeight,  // fmincon: the penalty weight of the first run
   StateSize
 };
 
 // What the next result is. Done* say that only the results remain to push.
 enum : int { InitialVertex = 1, Reflect, Expand, Contract, Shrink, DoneTrue, DoneFalse };
 
-// penalties, simplex, values, centroid, direction, kept point, kept result, state
-constexpr int WorkingValues = 8;
+// scales, penalties, simplex, values, centroid, direction, kept point, kept
+// result, state
+constexpr int WorkingValues = 9;
+
+// Runs begun again before a search that keeps moving gives up.
+constexpr double MostRestarts = 12;
 
 // The working values of one activation, found by depth.
 struct Machine {
@@ -75,9 +97,12 @@ struct Machine {
   int nargout;
   const OptimizationSolverDescriptor* flavour;
   int n;
+  // penalties: fmincon's relative penalty of each vertex, then the two below
   double *penalties, *simplex, *values, *centroid, *direction, *keptPoint, *s;
-  double* raws;         // fmincon: the user function's values, after the penalties
-  SolverBounds bounds;  // fmincon's lb and ub, which every vertex keeps to
+  double* rawPenalties;                // fmincon: the penalties, after the relative ones
+  double* raws;                        // fmincon: the user function's values, after the penalties
+  double *floor, *origin, *originTol;  // the scales, per coordinate
+  SolverBounds bounds;                 // fmincon's lb and ub, which every vertex keeps to
 };
 
 SolverArguments argumentsOf(EngineContext* ctx, int nargin, int above) {
@@ -95,10 +120,10 @@ int load(EngineContext* ctx, int top, int nargout, Machine* m) {
   m->flavour = optimizationSolverAt(int(s[Flavour]));
   m->n = int(s[Rows]) * int(s[Columns]);
   int n = m->n;
-  double** targets[] = {&m->keptPoint, &m->direction, &m->centroid,
-                        &m->values,    &m->simplex,   &m->penalties};
-  const int sizes[] = {n, n, n, n + 1, n * (n + 1), 2 * (n + 1)};
-  for (int k = 0; k < 6; k++) {
+  double** targets[] = {&m->keptPoint, &m->direction, &m->centroid, &m->values,
+                        &m->simplex,   &m->penalties, &m->floor};
+  const int sizes[] = {n, n, n, n + 1, n * (n + 1), 3 * (n + 1), 3 * n};
+  for (int k = 0; k < 7; k++) {
     int rows = 0, columns = 0;
     double* im = nullptr;
     if (getDoubleMatrix(ctx, top + 2 + k, &rows, &columns, targets[k], &im) != 0 ||
@@ -106,7 +131,10 @@ int load(EngineContext* ctx, int top, int nargout, Machine* m) {
       return ErrorIllegal;
   }
   if (m->flavour == nullptr) return ErrorIllegal;
-  m->raws = m->penalties + n + 1;
+  m->rawPenalties = m->penalties + n + 1;
+  m->raws = m->penalties + 2 * (n + 1);
+  m->origin = m->floor + n;
+  m->originTol = m->floor + 2 * n;
   if (m->flavour->constraint == linearAndBoundPenalty)
     readSolverBounds(ctx, argumentsOf(ctx, int(s[Nargin]), top + WorkingValues), n, &m->bounds);
   return 0;
@@ -135,8 +163,14 @@ int callAtTrialPoint(Machine& m) {
   if (st != 0) return isOverflowStatus(st) ? deferFunctionValueCall(ctx, st, 0) : st;
   trialPoint(m, int(m.s[Phase]), p);
   SolverArguments args = argumentsOf(ctx, nargin, WorkingValues + 1);
-  if (m.flavour->constraint != nullptr)
-    st = m.flavour->constraint(ctx, args, p, m.n, &m.s[Penalty]);
+  if (m.flavour->constraint != nullptr) {
+    PenaltyParts parts;
+    st = m.flavour->constraint(ctx, args, p, m.n, &parts);
+    m.s[Penalty] = parts.penalty;
+    m.s[Relative] = parts.relative;
+    if (m.s[Restarts] == 0 && int(m.s[Phase]) == InitialVertex && m.s[Vertex] == 0)
+      m.s[StartScale] = parts.scale;
+  }
   int pushed = 1;
   if (st == 0 && m.flavour->argumentStep != nullptr)
     st = m.flavour->argumentStep(ctx, args, &pushed);
@@ -194,9 +228,18 @@ int pushResults(Machine& m) {
   return finishCallback(ctx, pushed + 1, int(m.s[Nargin]) + WorkingValues, m.nargout);
 }
 
-// The constraints hold at a vertex (to 10 TolX in the root of the penalty).
+// The constraints hold at a vertex: each violation within 10 TolX of the
+// size of its constraint's terms (in the root of the sum of squares).
 bool feasible(const Machine& m, int vertex) {
   return std::sqrt(m.penalties[vertex]) <= 10 * m.s[TolX];
+}
+
+// The tolerance of coordinate k at the value x: TolX relative to the larger
+// of |x| and the run's first step, and never below a few units of
+// rounding of x (the doubles near 1e12 lie 1e-4 apart).
+double tolerance(const Machine& m, int k, double x) {
+  const double size = std::fabs(x);
+  return std::fmax(m.s[TolX] * std::fmax(size, m.floor[k]), 4 * DBL_EPSILON * size);
 }
 
 // fsolve's flag also asks for every element of the kept result to lie
@@ -238,10 +281,12 @@ int stopAtLimit(Machine& m) {
   return finish(m, false);
 }
 
-// The first simplex around x0 (which must not lie in it).
-void buildSimplex(double* simplex, const double* x0, int n) {
+// The first simplex around x0 (which must not lie in it); each step is the
+// floor of its coordinate's tolerance.
+void buildSimplex(double* simplex, double* floor, const double* x0, int n) {
   for (int k = 0; k < n; k++) {
     double delta = std::fmax(0.05 * std::fabs(x0[k]), 0.001);
+    floor[k] = delta;
     for (int j = 0; j <= n; j++) simplex[j * n + k] = x0[k];
     simplex[k] -= delta / (n + 1);
     simplex[(k + 1) * n + k] += delta;
@@ -263,21 +308,29 @@ int iterate(Machine& m) {
   return evaluate(m, Reflect);
 }
 
-// fmincon's simplex has converged at its weight: finish when the point is
-// feasible and the run ended where it began (or the weight or the restarts
-// reach their limits), else restart around the best point.
+// The simplex has converged: finish when the run ended where it began
+// (fmincon: two runs in a row, at a point that meets the constraints), give
+// up after MostRestarts runs (or, for fmincon, when the weight has grown
+// by 1e30 and the constraints still fail), else begin again around the
+// best point.
 int restartOrFinish(Machine& m) {
-  constexpr double MostWeight = 1e30, Growth = 100, MostRestarts = 60;
+  constexpr double MostWeight = 1e30, Growth = 10;
+  const bool penalised = m.flavour->constraint != nullptr;
   const int n = m.n, best = extremeVertex(m, 1);
   const double* x = m.simplex + best * n;
-  const bool ok = feasible(m, best);
+  const bool ok = !penalised || feasible(m, best);
+  // fmincon's penalised valleys are rougher: its runs may end a little
+  // further from where they began.
+  const double slack = penalised ? 100 : 1;
   bool still = m.s[Restarts] > 0;
   for (int k = 0; k < n && still; k++)
-    still = std::fabs(x[k] - m.keptPoint[k]) <= 100 * m.s[TolX] * std::fmax(1, std::fabs(x[k]));
+    still = std::fabs(x[k] - m.origin[k]) <= slack * m.originTol[k];
   m.s[StillRuns] = ok && still ? m.s[StillRuns] + 1 : 0;
-  if (m.s[StillRuns] >= 2) return finish(m, true);
-  // Constraints that cannot be met: flag false, or 9 without a flag to say so.
-  if (m.s[Restarts] >= MostRestarts || (!ok && m.s[Weight] >= MostWeight))
+  if (m.s[StillRuns] >= (penalised ? 2 : 1)) return finish(m, true);
+  // A search that keeps moving, or constraints that cannot be met: flag
+  // false, or 9 without a flag to say so.
+  if (m.s[Restarts] >= (penalised ? 60 : MostRestarts) ||
+      (!ok && m.s[Weight] >= MostWeight * m.s[InitialWeight]))
     return m.nargout < 3 ? ErrorNoConvergence : finish(m, false);
   m.s[Restarts] += 1;
   m.s[Iterations] = 0;
@@ -286,21 +339,21 @@ int restartOrFinish(Machine& m) {
   // The best point is vertex 0; the others step from it, up on odd
   // restarts and down on even ones.
   const double sign = std::fmod(m.s[Restarts], 2) == 1 ? 1 : -1;
-  for (int k = 0; k < n; k++) m.keptPoint[k] = x[k];
+  for (int k = 0; k < n; k++) {
+    m.originTol[k] = tolerance(m, k, x[k]);
+    m.origin[k] = x[k];
+    m.floor[k] = std::fmax(0.05 * std::fabs(x[k]), m.originTol[k]);
+  }
   for (int j = 0; j <= n; j++)
-    for (int k = 0; k < n; k++) m.simplex[j * n + k] = m.keptPoint[k];
-  for (int k = 0; k < n; k++)
-    m.simplex[(k + 1) * n + k] += sign * std::fmax(0.05 * std::fabs(m.keptPoint[k]), 0.001);
+    for (int k = 0; k < n; k++) m.simplex[j * n + k] = m.origin[k];
+  for (int k = 0; k < n; k++) m.simplex[(k + 1) * n + k] += sign * m.floor[k];
   m.s[Vertex] = 0;
   return evaluate(m, InitialVertex);
 }
 
-// Two coordinates agree within TolX, or within a few units of rounding
-// where the doubles there lie further apart than TolX: a simplex near 1e12
-// cannot shrink below 1e-4, and would otherwise run to its limits at a root.
-bool closeEnough(double a, double b, double tolX) {
-  const double spacing = 4 * DBL_EPSILON * std::fmax(std::fabs(a), std::fabs(b));
-  return std::fabs(a - b) <= std::fmax(tolX, spacing);
+// Two values of coordinate k agree within its tolerance at the larger.
+bool closeEnough(const Machine& m, int k, double a, double b) {
+  return std::fabs(a - b) <= tolerance(m, k, std::fmax(std::fabs(a), std::fabs(b)));
 }
 
 int convergenceTest(Machine& m) {
@@ -308,7 +361,7 @@ int convergenceTest(Machine& m) {
   bool converged = true;
   for (int j = 1; j <= n && converged; j++)
     for (int k = 0; k < n; k++)
-      if (!closeEnough(m.simplex[j * n + k], m.simplex[k], m.s[TolX])) {
+      if (!closeEnough(m, k, m.simplex[j * n + k], m.simplex[k])) {
         converged = false;
         break;
       }
@@ -316,26 +369,45 @@ int convergenceTest(Machine& m) {
   // function of large values needs x closer than TolX to its root, and a
   // system without one runs to the limits and says so.
   if (converged && m.flavour->residualCheck && !residualSmall(m)) converged = false;
-  if (converged && m.flavour->constraint != nullptr) return restartOrFinish(m);
-  if (converged) return finish(m, true);
+  if (converged) return restartOrFinish(m);
   m.s[Iterations] += 1;
   if (m.s[Iterations] > m.s[MaxIter] || m.s[Evaluations] > m.s[MaxFunEvals]) return stopAtLimit(m);
   return iterate(m);
 }
 
-// Vertex v takes the objective f, the penalty p and the user's value raw.
-void setVertexValue(Machine& m, int v, double f, double p, double raw) {
+// Vertex v takes the objective f, the penalty p, the relative penalty
+// rel and the user's value raw.
+void setVertexValue(Machine& m, int v, double f, double p, double rel, double raw) {
   m.values[v] = f;
-  m.penalties[v] = p;
+  m.rawPenalties[v] = p;
+  m.penalties[v] = rel;
   m.raws[v] = raw;
 }
 
-// The worst vertex becomes the trial point of the phase, with value f,
-// penalty p and the user's value raw.
-void replaceWorst(Machine& m, int phase, double f, double p, double raw) {
+// The vertex takes the values of the point just evaluated.
+void setVertexEvaluated(Machine& m, int v, double f) {
+  setVertexValue(m, v, f, m.s[Penalty], m.s[Relative], m.s[Raw]);
+}
+
+// The worst vertex becomes the trial point of the phase with the values of
+// the point just evaluated.
+void replaceWorst(Machine& m, int phase, double f) {
   int worst = int(m.s[Vertex]);
   trialPoint(m, phase, m.simplex + worst * m.n);
-  setVertexValue(m, worst, f, p, raw);
+  setVertexEvaluated(m, worst, f);
+}
+
+// fmincon's first weight, once the first simplex is valued: the largest
+// |objective| there over the squared size of the constraints' terms at x0
+// (1 when either is 0 or not finite), so that a violation as large as
+// those terms costs about what the objective is worth.
+void setFirstWeight(Machine& m) {
+  double largest = 0;
+  for (int j = 0; j <= m.n; j++) largest = std::fmax(largest, std::fabs(m.raws[j]));
+  double w = largest / m.s[StartScale];
+  if (!(w > 0) || !std::isfinite(w)) w = 1;
+  m.s[Weight] = m.s[InitialWeight] = w;
+  for (int j = 0; j <= m.n; j++) m.values[j] = m.raws[j] + w * m.rawPenalties[j];
 }
 
 // Every vertex but the best moves halfway towards it and is evaluated again.
@@ -357,35 +429,41 @@ int advance(Machine& m, double f) {
   switch (int(m.s[Phase])) {
     case InitialVertex:
       trialPoint(m, InitialVertex, m.simplex + v * m.n);
-      setVertexValue(m, v, f, m.s[Penalty], m.s[Raw]);
-      if (v == m.n) return convergenceTest(m);
+      setVertexEvaluated(m, v, f);
+      if (v == m.n) {
+        if (m.flavour->constraint != nullptr && m.s[Restarts] == 0) setFirstWeight(m);
+        return convergenceTest(m);
+      }
       m.s[Vertex] = v + 1;
       return evaluate(m, InitialVertex);
     case Reflect:
       if (f >= m.values[v]) return evaluate(m, Contract);
       m.s[LastValue] = f;
       m.s[LastPenalty] = m.s[Penalty];
+      m.s[LastRelative] = m.s[Relative];
       m.s[LastRaw] = m.s[Raw];
       return evaluate(m, Expand);
     case Expand:
       if (f < m.s[LastValue]) {
-        replaceWorst(m, Expand, f, m.s[Penalty], m.s[Raw]);
+        replaceWorst(m, Expand, f);
         traceVertex(m, "Expanding vertex ", v);
       } else {
-        replaceWorst(m, Reflect, m.s[LastValue], m.s[LastPenalty], m.s[LastRaw]);
+        int worst = int(m.s[Vertex]);
+        trialPoint(m, Reflect, m.simplex + worst * m.n);
+        setVertexValue(m, worst, m.s[LastValue], m.s[LastPenalty], m.s[LastRelative], m.s[LastRaw]);
         traceVertex(m, "Reflecting vertex ", v);
       }
       return convergenceTest(m);
     case Contract:
       if (!(f < m.values[v])) return shrink(m);
-      replaceWorst(m, Contract, f, m.s[Penalty], m.s[Raw]);
+      replaceWorst(m, Contract, f);
       traceVertex(m, "Contracting vertex ", v);
       // Tested like every other step: near a minimum at 0 every
       // contraction succeeds, and the simplex would shrink without end.
       return convergenceTest(m);
     case Shrink: {
       trialPoint(m, Shrink, m.simplex + v * m.n);
-      setVertexValue(m, v, f, m.s[Penalty], m.s[Raw]);
+      setVertexEvaluated(m, v, f);
       int next = v + 1 == int(m.s[ShrinkBest]) ? v + 2 : v + 1;
       if (next > m.n) return convergenceTest(m);
       m.s[Vertex] = next;
@@ -452,9 +530,10 @@ int finishEmpty(EngineContext* ctx, int nargin, int nargout) {
 
 // Pushes the working values; the first simplex around x0.
 int pushWorkingValues(EngineContext* ctx, const double* x0, int n, double** state) {
-  double* simplex = nullptr;
-  int st = pushZeroMatrix(ctx, 2, n + 1, false);
+  double *simplex = nullptr, *scales = nullptr;
+  int st = pushDoubleMatrix(ctx, 3, n, &scales, nullptr);
   int pushed = st == 0 ? 1 : 0;
+  if (st == 0 && (st = pushZeroMatrix(ctx, 3, n + 1, false)) == 0) pushed++;
   if (st == 0 && (st = pushDoubleMatrix(ctx, n, n + 1, &simplex, nullptr)) == 0) pushed++;
   // values, centroid, direction, kept point
   const int sizes[4][2] = {{1, n + 1}, {n, 1}, {n, 1}, {n, 1}};
@@ -468,7 +547,8 @@ int pushWorkingValues(EngineContext* ctx, const double* x0, int n, double** stat
     popValues(ctx, pushed);
     return st;
   }
-  buildSimplex(simplex, x0, n);
+  for (int k = 0; k < 3 * n; k++) scales[k] = 0;
+  buildSimplex(simplex, scales, x0, n);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // changes sign; the bracket is then narrowed by inverse quadratic
 // interpolation, secant or bisection steps (Brent). Each function value is
 // one call of the user function through the callback protocol.
+#include <cfloat>
 #include <cmath>
 
 #include "engine/core/args.h"
@@ -30,6 +31,7 @@ enum : int {
   MaxFunEvals,
   Display,
   EndMagnitude,  // the larger |f| at the ends of the bracket first found
+  Evaluations,   // of the main iteration
   StateSize
 };
 
@@ -62,6 +64,35 @@ bool sameSign(double u, double v) { return (u > 0 && v > 0) || (u < 0 && v < 0);
 // ends of the range of doubles.
 bool noSignChange(double u, double v) { return !((u < 0 && v > 0) || (u > 0 && v < 0)); }
 
+// b - a, which overflows when the two lie near the opposite ends of the
+// range of doubles: only its size matters there, so the largest double
+// stands in.
+double difference(double b, double a) {
+  const double d = b - a;
+  return std::isfinite(d) ? d : std::copysign(DBL_MAX, b / 2 - a / 2);
+}
+
+// Where a bisection step of the bracket [b, c] goes. Halving the width
+// reaches a zero at 1e-300 in a bracket [0, 1e300] only after a thousand
+// steps: where the ends lie many binades apart, the step halves the binades
+// instead (the geometric mean, 0 counting as the smallest normal double),
+// and a bracket across 0 whose ends differ so much tries 0 itself.
+double bisectionPoint(double b, double c) {
+  constexpr double Spread = 1048576;  // 2^20
+  const double xm = c / 2 - b / 2;    // never overflows
+  const double lo = std::fmin(std::fabs(b), std::fabs(c)),
+               hi = std::fmax(std::fabs(b), std::fabs(c));
+  if ((b < 0 && c > 0) || (b > 0 && c < 0)) return hi > Spread * lo ? 0.0 : b + xm;
+  const double least = std::fmax(lo, DBL_MIN);
+  if (!(hi > Spread * least)) return b + xm;
+  return std::copysign(std::sqrt(least) * std::sqrt(hi), b + c);
+}
+
+// Brent's iteration ends well within this many evaluations for any bracket
+// of doubles (about 2,100 binades and 52 bits, a few steps each); a run
+// past it is reported rather than left to go on for ever.
+constexpr double MostEvaluations = 20000;
+
 // One round of the main iteration with f(b) known: the zero, or the next b
 // to evaluate.
 int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
@@ -70,7 +101,7 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
   if (sameSign(fb, fc)) {
     c = a;
     fc = fa;
-    d = e = b - a;
+    d = e = difference(b, a);
   }
   if (std::fabs(fc) < std::fabs(fb)) {
     a = b;
@@ -80,8 +111,11 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
     fb = fc;
     fc = fa;
   }
-  double xm = (c - b) / 2;
-  double tol1 = 2 * s[TolX] * (std::fabs(b) + 1);
+  // Half the width, which cannot overflow as c - b can.
+  double xm = c / 2 - b / 2;
+  // Relative to b, so that a zero at 1e-300 is found as well as one at 1;
+  // the smallest subnormal double keeps a zero at 0 within reach.
+  double tol1 = 2 * s[TolX] * std::fabs(b) + DBL_TRUE_MIN;
   if (fb == 0) return finish(ctx, s, l, b, nargout);
   if (std::fabs(xm) <= tol1) {
     // A sign change where |f| grows beyond its size at the ends is a pole
@@ -89,7 +123,10 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
     if (std::fabs(fb) > s[EndMagnitude]) return ErrorNoConvergence;
     return finish(ctx, s, l, b, nargout);
   }
+  if (s[Evaluations] >= MostEvaluations) return ErrorNoConvergence;
+  s[Evaluations] += 1;
   const char* step = "Bisection ";
+  bool bisect = true;
   // An infinite value (of a definite sign, at a bracket end or beyond the
   // range of doubles inside) only bisects.
   bool finite = std::isfinite(fa) && std::isfinite(fb) && std::isfinite(fc);
@@ -99,25 +136,36 @@ int iterate(EngineContext* ctx, double* s, const Layout& l, int nargout) {
       p = 2 * xm * sr;
       q = 1 - sr;
     } else {
+      // (b - a) as twice its half, which does not overflow.
       double qa = fa / fc, r = fb / fc;
-      p = sr * (2 * xm * qa * (qa - r) - (b - a) * (r - 1));
+      p = 2 * sr * (xm * qa * (qa - r) - (b / 2 - a / 2) * (r - 1));
       q = (qa - 1) * (r - 1) * (sr - 1);
     }
     if (p > 0) q = -q;
     p = std::fabs(p);
-    if (2 * p >= 3 * xm * q - std::fabs(tol1 * q) || 2 * p >= std::fabs(e * q)) {
-      d = e = xm;
-    } else {
+    // A step that overflowed or is NaN bisects.
+    if (std::isfinite(p / q) && !(2 * p >= 3 * xm * q - std::fabs(tol1 * q)) &&
+        !(2 * p >= std::fabs(e * q))) {
       e = d;
       d = p / q;
       step = "Inverse quadratic interpolation ";
+      bisect = false;
     }
-  } else {
-    d = e = xm;
+  }
+  // A geometric point is taken as it is: b + (point - b) may round to 0.
+  double point = 0;
+  bool geometric = false;
+  if (bisect) {
+    point = bisectionPoint(b, c);
+    geometric = point != b + xm;
+    d = e = geometric ? point - b : xm;
   }
   a = b;
   fa = fb;
-  b += std::fabs(d) > tol1 ? d : (xm <= 0 ? -tol1 : tol1);
+  if (geometric)
+    b = point;
+  else
+    b += std::fabs(d) > tol1 ? d : (xm <= 0 ? -tol1 : tol1);
   traceStep(ctx, s, step);
   s[Phase] = Iterate;
   return evaluate(ctx, l, b);

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -53,11 +55,17 @@ int natives::linprog(EngineContext* ctx, int nargin, int, void*) {
   if (b.rows != m || b.columns > 1) return ErrorIncompatibleSize;
   for (const Operand* bound : {&lb, &ub})
     if (bound->rows > n || bound->columns > 1) return ErrorIncompatibleSize;
-  // NaN in the costs or constraints has no answer (the simplex would give
-  // NaN or 0 entries as if solved); NaN bounds mean no bound.
-  for (const Operand* o : {&f, &a, &b})
-    for (int64_t k = 0; k < int64_t(o->rows) * o->columns; k++)
-      if (std::isnan(o->data[k])) return ErrorBadArgument;
+  // NaN in the costs, the constraints or the bounds has no answer (the
+  // simplex would give NaN or 0 entries as if solved, and a NaN bound would
+  // drop the bound and answer Inf): refused, naming the argument.
+  const Operand* operands[] = {&f, &a, &b, &lb, &ub};
+  const char* names[] = {"f", "A", "b", "lb", "ub"};
+  for (int o = 0; o < 5; o++)
+    for (int64_t k = 0; k < int64_t(operands[o]->rows) * operands[o]->columns; k++)
+      if (std::isnan(operands[o]->data[k])) {
+        const std::string text = std::string("Bad argument: ") + names[o] + " holds NaN";
+        return reportErrorWithText(ctx, ErrorBadArgument, text.c_str());
+      }
   const int64_t cells = workspaceCells(m, n) + n;
   if (cells > INT32_MAX || !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
   void* tail = nullptr;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -28,12 +29,20 @@ int realElements(EngineContext* ctx, int depth, const double** re, int* count) {
   return 0;
 }
 
+// A function whose result is empty has no equation to solve and no
+// residual to reduce: its sum of squares, 0, would pass for a solution.
+int refuseEmptyResult(EngineContext* ctx) {
+  return reportErrorWithText(ctx, ErrorBadSize,
+                             "Bad size: the function (argument 1) returned an empty result");
+}
+
 // fsolve, lsqnonlin: the sum of squares of the result's elements.
 int sumOfSquares(EngineContext* ctx, const SolverArguments&, double* value) {
   const double* r = nullptr;
   int count = 0;
   int st = realElements(ctx, 0, &r, &count);
   if (st != 0) return st;
+  if (count == 0) return refuseEmptyResult(ctx);
   double sum = 0;
   for (int i = 0; i < count; i++) sum += r[i] * r[i];
   *value = sum;
@@ -48,6 +57,7 @@ int curveDistance(EngineContext* ctx, const SolverArguments& args, double* value
   if (st == 0) st = realElements(ctx, args.depth(3), &y, &ydataCount);
   if (st != 0) return st;
   if (count != ydataCount) return ErrorIncompatibleSize;
+  if (count == 0) return refuseEmptyResult(ctx);
   double sum = 0;
   for (int i = 0; i < count; i++) sum += (r[i] - y[i]) * (r[i] - y[i]);
   *value = sum;

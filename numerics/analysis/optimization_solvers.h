@@ -24,9 +24,18 @@ struct SolverArguments {
 using SolverObjectiveFn = int (*)(EngineContext* ctx, const SolverArguments& args, double* value);
 // Pushes the call inputs that follow the point; *pushed counts them.
 using SolverArgumentStepFn = int (*)(EngineContext* ctx, const SolverArguments& args, int* pushed);
+// What a constraint says of a point: the penalty (the sum of the squared
+// violations), the same with each violation divided by the size of the
+// terms of its constraint (which tells whether the point meets them at the
+// scale of the problem), and the sum of the squared sizes of the terms.
+struct PenaltyParts {
+  double penalty = 0;
+  double relative = 0;
+  double scale = 0;
+};
 // The constraint penalty at the point x of n elements.
 using SolverConstraintFn = int (*)(EngineContext* ctx, const SolverArguments& args, const double* x,
-                                   int n, double* penalty);
+                                   int n, PenaltyParts* parts);
 
 struct OptimizationSolverDescriptor {
   int32_t leading;        // positional arguments before the options
@@ -55,7 +64,7 @@ const OptimizationSolverDescriptor* optimizationSolverAt(int index);
 // fmincon's penalty: squared violations of A x <= b, Aeq x = beq and the
 // bounds lb <= x <= ub (arguments 2 to 7, [] or absent when not given).
 int linearAndBoundPenalty(EngineContext* ctx, const SolverArguments& args, const double* x, int n,
-                          double* penalty);
+                          PenaltyParts* parts);
 
 // fmincon's bounds lb and ub (arguments 6 and 7); a count of 0 when absent,
 // [] or unreadable (the penalty reports what is wrong with them).

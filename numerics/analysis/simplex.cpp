@@ -117,11 +117,15 @@ int ratioTest(const SimplexTableau& t, int entering, bool decreasing, bool phase
   double bestRatio = 0;
   for (int i = 0; i < t.m; i++) {
     const int j = t.basic[i];
-    if (isFreeStructural(t, j) || (phase2 && isArtificial(t, j))) continue;
+    if (isFreeStructural(t, j)) continue;
+    // An artificial variable left basic in phase 2 stands at 0 in a
+    // redundant row: any entry that would move it, of either sign, stops
+    // the step at 0 and takes it out of the basis.
+    const bool artificial = phase2 && isArtificial(t, j);
     const double alpha = t.column[i];
-    if (decreasing ? !(alpha < 0) : !(alpha > 0)) continue;
-    if (std::fabs(alpha) <= RoundingLevel * dotScale(t, binvRow(t, i), entering)) continue;
-    const double ratio = basicValue(t, i) / alpha;
+    if (!artificial && (decreasing ? !(alpha < 0) : !(alpha > 0))) continue;
+    if (!(std::fabs(alpha) > RoundingLevel * dotScale(t, binvRow(t, i), entering))) continue;
+    const double ratio = artificial ? 0 : basicValue(t, i) / alpha;
     const bool tie = row >= 0 && ratio == bestRatio && bland && j < t.basic[row];
     if (row < 0 || tie || (decreasing ? ratio > bestRatio : ratio < bestRatio)) {
       row = i;
@@ -164,9 +168,12 @@ int runPhase(SimplexTableau& t, const double* f, int limit) {
 }
 
 // Drives an artificial variable still basic in row i out of the basis after
-// phase 1. False when its value shows the problem infeasible. When no
-// non-artificial variable has a non-zero entry in the row, the row is
-// redundant and the artificial variable stays basic at 0.
+// phase 1. False when its value shows the problem infeasible. The entering
+// variable is the one whose entry in the row is largest against the scale
+// of its terms: an entry at the rounding level of a zero would blow the
+// basis up. When none is above that level the row is redundant (a
+// combination of others, as an equation written as two inequalities makes
+// one) and the artificial variable stays basic at 0; phase 2 keeps it there.
 bool replaceArtificial(SimplexTableau& t, int i) {
   const double* r = binvRow(t, i);
   double value = 0, scale = 0;
@@ -177,21 +184,22 @@ bool replaceArtificial(SimplexTableau& t, int i) {
   // Relative to the terms summed, so that rounding alone never makes a
   // feasible problem of large numbers infeasible.
   if (!(value < 2.220446049250313e-15 * std::fmax(1.0, scale))) return false;
+  int chosen = -1;
+  double best = RoundingLevel;
   for (int p = 0; p < t.nonBasicCount; p++) {
     const int j = t.nonBasic[p];
     if (isArtificial(t, j)) continue;
-    const double entry = dotColumn(t, r, j);
-    double size = 0;
-    if (j < t.n)
-      for (int k = 0; k < t.m; k++) size += std::fabs(r[k] * t.a[int64_t(k) * t.n + j]);
-    else
-      size = std::fabs(entry);
-    // An entry at the level of the rounding of its terms counts as zero.
-    if (entry == 0 || std::fabs(entry) <= 1e-11 * size) continue;
-    computeColumn(t, j);
-    exchangeSimplexBasis(t, p, i);
-    return true;
+    const double size = dotScale(t, r, j);
+    if (!(size > 0)) continue;
+    const double relative = std::fabs(dotColumn(t, r, j)) / size;
+    if (relative > best) {
+      best = relative;
+      chosen = p;
+    }
   }
+  if (chosen < 0) return true;
+  computeColumn(t, t.nonBasic[chosen]);
+  exchangeSimplexBasis(t, chosen, i);
   return true;
 }
 

@@ -235,3 +235,82 @@ TEST(LinearProgram, RowsScaledOverSixteenDecadesMatchReference) {
 }
 
 }  // namespace linear_program_test
+
+namespace linear_program_test {
+
+struct EqualityCase {
+  std::string name;
+  Problem p{};
+  int status = 0;
+  double value = 0;  // the optimum of f x (minimised)
+};
+
+std::vector<EqualityCase> readEqualityTable() {
+  std::vector<EqualityCase> cases;
+  const std::string path =
+      std::string(NVX_SOURCE_DIR) + "/tests/numerics/analysis/data/linprog_equalities.tsv";
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) return cases;
+  char buffer[1 << 15];
+  while (std::fgets(buffer, sizeof buffer, file)) {
+    std::vector<std::string> fields;
+    std::istringstream line(buffer);
+    std::string field;
+    while (std::getline(line, field, '\t')) fields.push_back(field);
+    if (fields.size() != 11) continue;
+    EqualityCase c;
+    c.name = fields[0];
+    c.p.name = "equalities";
+    c.p.m = std::atoi(fields[1].c_str());
+    c.p.n = std::atoi(fields[2].c_str());
+    c.p.a = parseList(fields[3]);
+    c.p.b = parseList(fields[4]);
+    c.p.f = parseList(fields[5]);
+    for (double& v : c.p.f) v = -v;  // the table minimises
+    c.p.lb = parseList(fields[6]);
+    c.p.ub = parseList(fields[7]);
+    c.status = std::atoi(fields[8].c_str());
+    c.value = std::strtod(fields[9].c_str(), nullptr);
+    cases.push_back(c);
+  }
+  std::fclose(file);
+  return cases;
+}
+
+// Equations written as pairs of inequalities, some repeated or combinations
+// of others, unscaled and with rows scaled by 1e-8 .. 1e8: after phase 1 an
+// artificial variable sits at 0 in such a row, and taking it out by a pivot
+// on the rounding of a zero left the basis wrong (the solve refused
+// feasible programs). The optimum of f x is HiGHS's; the constraints hold.
+TEST(LinearProgram, EquationsWrittenAsPairsMatchReference) {
+  const std::vector<EqualityCase> cases = readEqualityTable();
+  ASSERT_EQ(cases.size(), 60u);
+  for (const EqualityCase& c : cases) {
+    bool ok = false;
+    const Vec x = solve(c.p, &ok);
+    ASSERT_TRUE(ok) << c.name;
+    if (c.status == 2) {
+      for (int j = 0; j < c.p.n; j++) EXPECT_TRUE(std::isnan(x[j])) << c.name << " " << j;
+      continue;
+    }
+    double value = 0, size = 0;
+    for (int j = 0; j < c.p.n; j++) {
+      value -= c.p.f[j] * x[j];
+      size += std::fabs(c.p.f[j] * x[j]);
+      const double width = c.p.ub[j] - c.p.lb[j];
+      EXPECT_GE(x[j], c.p.lb[j] - 1e-9 * width) << c.name << " " << j;
+      EXPECT_LE(x[j], c.p.ub[j] + 1e-9 * width) << c.name << " " << j;
+    }
+    EXPECT_NEAR(value, c.value, 1e-8 * (size + 1)) << c.name;
+    for (int i = 0; i < c.p.m; i++) {
+      double sum = -c.p.b[i], terms = std::fabs(c.p.b[i]);
+      for (int j = 0; j < c.p.n; j++) {
+        sum += c.p.a[size_t(i) * c.p.n + j] * x[j];
+        terms += std::fabs(c.p.a[size_t(i) * c.p.n + j] * x[j]);
+      }
+      EXPECT_LE(sum, 1e-9 * terms) << c.name << " row " << i;
+    }
+  }
+}
+
+}  // namespace linear_program_test

@@ -90,12 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fprintf('%g ', linprog([-1 -1], [1 1; 1 0], [Inf; 2], [0; 0]))", "inf inf "},
         Case{"fprintf('%g ', linprog([-1 -2], [1 1; 1 0], [4; Inf], [0; 0]))", "0 4 "},
         Case{"fprintf('%g ', linprog([1 1], [1 1], -Inf, [0; 0]))", "nan nan "},
-        // NaN in f, A or b is refused; a NaN bound means no bound.
+        // NaN in f, A, b, lb or ub is refused, the message naming it (a
+        // NaN bound taken as none answered Inf).
         Case{"try, linprog([1 NaN], [1 1], 2, [0; 0]); catch e, disp(e.message); end\n"
              "try, linprog([1 1], [1 NaN], 2, [0; 0]); catch e, disp(e.message); end\n"
-             "try, linprog([1 1], [1 1], NaN, [0; 0]); catch e, disp(e.message); end",
-             "Bad argument 'linprog'\nBad argument (2) 'linprog'\nBad argument (3) 'linprog'\n"},
-        Case{"fprintf('%g ', linprog([-1 -1], [1 1], 4, [0; NaN]))", "4 0 "}));
+             "try, linprog([1 1], [1 1], NaN, [0; 0]); catch e, disp(e.message); end\n"
+             "try, linprog([1 1], [1 1], 1, [NaN; 0]); catch e, disp(e.message); end\n"
+             "try, linprog([1 1], [1 1], 1, [0; 0], [2; NaN]); catch e, disp(e.message); end",
+             "Bad argument: f holds NaN\nBad argument: A holds NaN (2)\nBad argument: b holds NaN "
+             "(3)\nBad argument: lb holds NaN (4)\nBad argument: ub holds NaN (5)\n"},
+        Case{"fprintf('%g ', linprog([-1 -1], [1 1], 4, [0; -Inf]))", "4 0 "}));
 
 INSTANTIATE_TEST_SUITE_P(
     SmallTolX, AnalysisEdges,
