@@ -88,11 +88,13 @@ std::vector<std::string> messageLines(const std::string& text, const std::string
   return messages;
 }
 
-int64_t expectEachLimitEndsCleanly(const std::vector<LimitRun>& runs, const std::string& expected) {
+int64_t expectEachLimitEndsCleanly(const std::vector<LimitRun>& runs, const std::string& expected,
+                                   int64_t imageKibibytes) {
   int64_t loaded = 0;
   for (const LimitRun& run : runs) {
     const std::string said = run.out + run.err;
-    const bool system = run.status == 127 || (run.status > 128 && said.empty());
+    // The shell may say how the kill inside exec ended its child.
+    const bool system = run.status == 127 || (run.status > 128 && run.kibibytes <= imageKibibytes);
     if (loaded == 0 && system) continue;
     if (loaded == 0) loaded = run.kibibytes;
     SCOPED_TRACE("ulimit -v " + std::to_string(run.kibibytes));
@@ -108,11 +110,14 @@ int64_t expectEachLimitEndsCleanly(const std::vector<LimitRun>& runs, const std:
   return loaded;
 }
 
-int64_t sweepAddressLimits(const std::string& command, const std::string& folder,
-                           const std::string& expected, int64_t topMebibytes) {
+int64_t sweepAddressLimits(const std::string& command, const std::string& program,
+                           const std::string& folder, const std::string& expected,
+                           int64_t topMebibytes) {
+  // The program's file and its stack: below that exec itself fails.
+  const int64_t image = int64_t(std::filesystem::file_size(program) >> 10) + 2048;
   const int64_t loaded = expectEachLimitEndsCleanly(
       runUnderAddressLimits(command, folder + "/coarse", 2048, 2048, topMebibytes << 10, false),
-      expected);
+      expected, image);
   EXPECT_GT(loaded, 0) << command << " ran under no limit up to " << topMebibytes << " MiB";
   if (loaded == 0) return 0;
   // The first limit it runs at lies within the last 2 MiB step.
@@ -123,12 +128,13 @@ int64_t sweepAddressLimits(const std::string& command, const std::string& folder
     // The pipe's runs fall between the files' ones.
     const int64_t start = from + (pipe ? 10 : 0);
     const int64_t first = expectEachLimitEndsCleanly(
-        runUnderAddressLimits(command, folder + "/fine", start, 20, fineEnd, pipe), expected);
+        runUnderAddressLimits(command, folder + "/fine", start, 20, fineEnd, pipe), expected,
+        image);
     EXPECT_GT(first, 0);
     EXPECT_LE(first, loaded);
     expectEachLimitEndsCleanly(
         runUnderAddressLimits(command, folder + "/wide", fineEnd + 128, 128, wideEnd, pipe),
-        expected);
+        expected, image);
   }
   return loaded;
 }

@@ -33,9 +33,11 @@ std::vector<LimitRun> runUnderAddressLimits(const std::string& command, const st
 // expanded to ...").
 std::vector<std::string> messageLines(const std::string& text, const std::string& expected);
 
-// Checks each run as above, `expected` the normal output. Returns the
-// first limit the program ran at, 0 when none.
-int64_t expectEachLimitEndsCleanly(const std::vector<LimitRun>& runs, const std::string& expected);
+// Checks each run as above, `expected` the normal output; a signal at a
+// limit up to `imageKibibytes` is exec's. Returns the first limit the
+// program ran at, 0 when none.
+int64_t expectEachLimitEndsCleanly(const std::vector<LimitRun>& runs, const std::string& expected,
+                                   int64_t imageKibibytes);
 
 // Sweeps `command` over the limits around where it starts: 2 MiB steps
 // from 2 MiB up to `topMebibytes` find the first limit it runs at, then 20
@@ -43,7 +45,9 @@ int64_t expectEachLimitEndsCleanly(const std::vector<LimitRun>& runs, const std:
 // 28 MiB above it, each to files and through a pipe (the pipe's fine steps
 // between the files'), checked as above: a library's start-up once crashed
 // in a band 40 KiB wide there. Returns the first limit it ran at.
-int64_t sweepAddressLimits(const std::string& command, const std::string& folder,
-                           const std::string& expected, int64_t topMebibytes);
+// `program` is the executable the command runs.
+int64_t sweepAddressLimits(const std::string& command, const std::string& program,
+                           const std::string& folder, const std::string& expected,
+                           int64_t topMebibytes);
 
 }  // namespace testsupport

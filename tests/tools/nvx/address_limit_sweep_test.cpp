@@ -17,7 +17,7 @@ TEST(AddressLimitSweep, NvxRunsOrSaysWhyAtEveryLimit) {
   if (AddressSanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
   const std::string folder = testsupport::tempPath("nvx_limits");
   EXPECT_GT(testsupport::sweepAddressLimits("exec '" NVX_PATH "' -e 'x = 1:3; disp(sum(x))'",
-                                            folder, "6", 120),
+                                            NVX_PATH, folder, "6", 120),
             0);
 }
 

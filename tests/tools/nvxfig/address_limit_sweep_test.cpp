@@ -25,8 +25,9 @@ TEST(AddressLimitSweep, NvxfigDrawsTheWholePictureOrSaysWhyAtEveryLimit) {
   const std::string command = "export QT_QPA_PLATFORM=offscreen; " + draw +
                               "f$k.png || exit $?; cmp -s f$k.png '" + whole +
                               "' || exit 3; rm -f f$k.png";
-  EXPECT_GT(
-      testsupport::sweepAddressLimits(command, testsupport::tempPath("nvxfig_limits"), "", 200), 0);
+  EXPECT_GT(testsupport::sweepAddressLimits(command, NVXFIG_PATH,
+                                            testsupport::tempPath("nvxfig_limits"), "", 200),
+            0);
 }
 
 }  // namespace

@@ -18,10 +18,11 @@ TEST(AddressLimitSweep, NvxmarkupConvertsOrSaysWhyAtEveryLimit) {
   if (AddressSanitized) GTEST_SKIP() << "a sanitized program cannot start under a small limit";
   const std::string document = testsupport::tempPath("limits_doc.txt");
   std::ofstream(document) << "a **b** c\n";
-  EXPECT_GT(testsupport::sweepAddressLimits("exec '" NVXMARKUP_PATH "' -f 2 '" + document + "'",
-                                            testsupport::tempPath("nvxmarkup_limits"),
-                                            "<doc>\n<p>a <b>b</b> c</p>\n</doc>\n", 40),
-            0);
+  EXPECT_GT(
+      testsupport::sweepAddressLimits("exec '" NVXMARKUP_PATH "' -f 2 '" + document + "'",
+                                      NVXMARKUP_PATH, testsupport::tempPath("nvxmarkup_limits"),
+                                      "<doc>\n<p>a <b>b</b> c</p>\n</doc>\n", 40),
+      0);
 }
 
 }  // namespace

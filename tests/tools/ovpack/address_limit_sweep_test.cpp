@@ -23,8 +23,9 @@ TEST(AddressLimitSweep, OvpackPacksOrSaysWhyAtEveryLimit) {
   // Each limit packs a file of its own, gone once checked.
   const std::string command =
       "'" OVPACK_PATH "' '" OVRUNTIME_PATH "' '" + app + "' o$k.run; s=$?; rm -f o$k.run; exit $s";
-  EXPECT_GT(
-      testsupport::sweepAddressLimits(command, testsupport::tempPath("ovpack_limits"), "", 160), 0);
+  EXPECT_GT(testsupport::sweepAddressLimits(command, OVPACK_PATH,
+                                            testsupport::tempPath("ovpack_limits"), "", 160),
+            0);
 }
 
 }  // namespace
