@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -122,6 +123,23 @@ inline std::vector<std::string> lines(const std::string& text) {
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
 }
+
+#ifdef NVX_SOURCE_DIR
+// The rows of a stored reference table under tests/tools/nvx/data: its
+// tab-separated lines that have `columns` cells.
+inline std::vector<std::vector<std::string>> readDataTable(const std::string& name,
+                                                           size_t columns) {
+  std::vector<std::vector<std::string>> rows;
+  std::ifstream in(std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/" + name);
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::istringstream split(line);
+    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
+    if (cells.size() == columns) rows.push_back(cells);
+  }
+  return rows;
+}
+#endif
 
 // The numbers of a line of text, read until the first that is not one.
 inline std::vector<double> numbersIn(const std::string& text) {

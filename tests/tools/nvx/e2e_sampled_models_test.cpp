@@ -23,18 +23,6 @@ using e2e::Case;
 using e2e::expectInBothModes;
 using e2e::runTool;
 
-std::vector<std::vector<std::string>> readTable(const std::string& name, size_t columns) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/" + name);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::istringstream split(line);
-    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
-    if (cells.size() == columns) rows.push_back(cells);
-  }
-  return rows;
-}
-
 class SampledReproducers : public ::testing::TestWithParam<Case> {};
 TEST_P(SampledReproducers, WriteThisTextInBothModes) {
   expectInBothModes(GetParam().source, GetParam().out);
@@ -128,7 +116,7 @@ TEST(SampledErrors, RefusedWithTheirOwnMessage) {
 // charpoly(Ad - bd c) - den was off by 5% at z = 1 and by factors at other
 // points from order 8.
 TEST(SampledTables, HoldsOfOrdersOneToTwentyAgainstTheExactMap) {
-  const auto rows = readTable("c2dm_hold_reference.tsv", 8);
+  const auto rows = e2e::readDataTable("c2dm_hold_reference.tsv", 8);
   ASSERT_EQ(rows.size(), 240u);
   std::string source = "bad = 0;\n";
   for (const auto& c : rows) {
@@ -197,7 +185,7 @@ std::complex<long double> responseAt(const std::vector<double>& ad, const std::v
 // map's sensitivity. The explicit (I - A T/2)^-1 times I + A T/2 was off by
 // up to 100% here.
 TEST(SampledTables, TustinOfIllConditionedStateSpaceModels) {
-  const auto rows = readTable("tustin_conditioned_reference.tsv", 10);
+  const auto rows = e2e::readDataTable("tustin_conditioned_reference.tsv", 10);
   ASSERT_EQ(rows.size(), 24u);
   for (const auto& c : rows) {
     // reshape fills row by row, the table's order.

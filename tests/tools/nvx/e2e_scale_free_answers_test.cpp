@@ -206,24 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
              "fprintf('%.7f %.7f %d\\n', real(k), all(abs(imag(k)) < 1e-12))",
              "0.4034071 1.7636742 1\n"}));
 
-std::vector<std::vector<std::string>> readTable(const std::string& name, size_t columns) {
-  std::vector<std::vector<std::string>> rows;
-  std::ifstream in(std::string(NVX_SOURCE_DIR) + "/tests/tools/nvx/data/" + name);
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> cells;
-    std::istringstream split(line);
-    for (std::string cell; std::getline(split, cell, '\t');) cells.push_back(cell);
-    if (cells.size() == columns) rows.push_back(cells);
-  }
-  return rows;
-}
-
 // Twenty-four seeded matrices, real and complex, some with a mean far
 // above their spread, each scaled by 10^k for k = -300, -275, .. 300:
 // std along both dimensions against mpmath; var where its square is a
 // double, Inf above and 0 below the range. Prints the failures.
 TEST(ScaleFreeTables, StdAndVarFrom1e300Down) {
-  const auto rows = readTable("std_reference.tsv", 6);
+  const auto rows = e2e::readDataTable("std_reference.tsv", 6);
   ASSERT_EQ(rows.size(), 24u);
   std::string source = "bad = 0;\n";
   for (const auto& c : rows) {
@@ -259,7 +247,7 @@ TEST(ScaleFreeTables, StdAndVarFrom1e300Down) {
 // has the flag true only where s m is genuinely within 2 TolX, and always
 // where s m is within TolX. Prints the failures.
 TEST(ScaleFreeTables, FsolveOfSystemsWithAndWithoutRoots) {
-  const auto rows = readTable("fsolve_reference.tsv", 6);
+  const auto rows = e2e::readDataTable("fsolve_reference.tsv", 6);
   ASSERT_EQ(rows.size(), 10u);
   std::string source = "bad = 0; tol = 2^-25;\n";
   for (const auto& c : rows) {
@@ -319,7 +307,7 @@ TEST(ScaleFreeTables, FsolveResidualsJustPastTwoTolX) {
 // relative change of z: the order, the condition of the denominator's value
 // at s (sum |d_k s^k| / |den(s)|) and the bilinear map's 2 / |z^2 - 1|.
 TEST(ScaleFreeTables, TustinAndD2cmOfFlexibleModels) {
-  const auto rows = readTable("tustin_reference.tsv", 6);
+  const auto rows = e2e::readDataTable("tustin_reference.tsv", 6);
   ASSERT_EQ(rows.size(), 14u);
   std::string source = "bad = 0;\n";
   for (const auto& c : rows) {
