@@ -40,6 +40,11 @@ struct ExprState {
   bool reductionPoppedOperator;  // since the last reduction began
 };
 
+// A concatenation's count is one signed 16-bit operand.
+constexpr int32_t MaxConcatOperands = 32767;
+// The operator table's record that joins the rows of matrices and lists.
+constexpr int32_t VertcatOperator = 0;
+
 // Reduced by every operator, separator and closing bracket.
 constexpr int32_t ChainPrecedence = 25;
 
@@ -84,6 +89,9 @@ int closeCall(ExprState* s);  // the call entry on top, at its ')'
 int compileStringLiteral(ExprState* s);
 // horzcat (or, for a list, the list literal) of the top count values.
 int emitConcatenation(ExprState* s, bool list, int32_t count);
+// vertcat of the top count rows (through the operator table's record, so
+// that a function named vertcat takes it).
+int emitVerticalJoin(ExprState* s, int32_t count);
 int compileVerbatimBlock(ExprState* s);
 int openMatrixOrList(ExprState* s, bool list);
 int compileRowSeparator(ExprState* s);
