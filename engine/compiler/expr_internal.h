@@ -56,7 +56,10 @@ inline int32_t topKind(ExprState* s) {
   int32_t* e = topEntry(s);
   return e != nullptr ? e[EntryKind] : 0;
 }
-// Pushes an entry (room was checked by the main loop; 186 otherwise).
+// 1 when the stack given has no room for one entry more below the nesting
+// limit; else 0.
+int checkNestingRoom(const ExprState* s);
+// Pushes an entry (room was checked by the main loop; 186 or 1 otherwise).
 int pushEntry(ExprState* s, int32_t kind, int32_t precedence, int32_t value, int32_t count);
 inline void popEntry(ExprState* s) { s->top -= ExpressionEntryWords; }
 bool isCallKind(int32_t kind);

@@ -366,6 +366,7 @@ int selectContainerElements(EngineContext* ctx, int sourcePos, int offsetPos, in
     cells += groupCells(base + loadInt32(at + 4 * e), group);
     if (cells > INT32_MAX || !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
   }
+  ctx->valueStackSteps += cells;  // the cells moved, for the work count
   uint64_t* out = ctx->dataBase + ctx->dataUsed;
   if (m) writeDimensionRecord(out, m, dims);
   uint64_t* w = out + head;
