@@ -280,18 +280,27 @@ int openMatrixOrList(ExprState* s, bool list) {
 
 // The rows of a matrix or list wait on the stack (the bracket's entry
 // counts them) and are joined by one vertcat at the closing bracket, so
-// that no row is copied for each row after it. Past what one count operand
-// holds, the rows so far are joined into the first row of the rest.
+// that no row is copied for each row after it. vertcat's count is one
+// operand: past what it holds, a matrix's rows so far are joined into the
+// first row of the rest (the first row must decide the class of the whole),
+// while a list's rows are joined in parts that wait on the stack too (the
+// entry's value counts them) and are joined at the end, so that no element
+// is copied more than a few times.
 int compileRowSeparator(ExprState* s) {
   int status = reduceExpressionStack(s, 8);
   if (status != 0) return status;
   int32_t* e = topEntry(s);
   int32_t kind = topKind(s);
   if (kind != PendingMatrix && kind != PendingList) return CompileErrorUnexpectedSemicolon;
-  if (++e[EntryCount] >= MaxConcatOperands) {
-    status = emitVerticalJoin(s, e[EntryCount]);
+  const int32_t rows = ++e[EntryCount] - e[EntryValue];
+  if (rows >= MaxConcatOperands) {
+    status = emitVerticalJoin(s, rows);
+    if (status == 0 && kind == PendingList && ++e[EntryValue] >= MaxConcatOperands) {
+      status = emitVerticalJoin(s, e[EntryValue]);  // parts of parts
+      e[EntryValue] = 1;
+    }
     if (status != 0) return status;
-    e[EntryCount] = 1;
+    e[EntryCount] = kind == PendingList ? e[EntryValue] : 1;
   }
   status = pushEntry(s, kind == PendingList ? PendingListRow : PendingMatrixRow, 9, 0, 0);
   if (status != 0) return status;
@@ -302,13 +311,17 @@ int compileRowSeparator(ExprState* s) {
 
 namespace {
 
-// Pops the matrix or list entry on top, joining its rows.
+// Pops the matrix or list entry on top, joining its rows (and a list's
+// parts).
 int closeRows(ExprState* s) {
-  const int32_t rows = topEntry(s)[EntryCount] + 1;
-  if (rows > 1) {
-    int status = emitVerticalJoin(s, rows);
-    if (status != 0) return status;
-  }
+  const int32_t* e = topEntry(s);
+  const int32_t parts = e[EntryValue];
+  int32_t rows = e[EntryCount] + 1;
+  int status = 0;
+  if (parts > 0 && rows - parts > 1) status = emitVerticalJoin(s, rows - parts);
+  if (parts > 0) rows = parts + 1;
+  if (status == 0 && rows > 1) status = emitVerticalJoin(s, rows);
+  if (status != 0) return status;
   popEntry(s);
   s->pos++;
   s->operandExpected = false;

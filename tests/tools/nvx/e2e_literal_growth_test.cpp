@@ -131,17 +131,23 @@ TEST(LiteralGrowth, TheFirstValueDecidesTheClassOfAVeryLongLiteral) {
 }
 
 // `end` inside a long list row counts the list of its earlier values that
-// waits below it, and inside a column the rows that wait below.
+// waits below it, and inside a column the rows (or a cell column's parts)
+// that wait below, also past the 32,767 rows one join takes.
 TEST(LiteralGrowth, EndInsideLongRowsAndColumns) {
-  const std::string ones = repeated("1", ",", 1100), rows = repeated("1", ";", 1100);
+  const std::string ones = repeated("1", ",", 1100), rows = repeated("1", ";", 1100),
+                    many = repeated("1", ";", 70000);
   const std::string text = "x = 1:5; disp(x({" + ones + ", end}{end})), disp(x([" + rows +
-                           "; end](end))), disp(x([" + ones + ", end](end)))";
+                           "; end](end))), disp(x([" + ones + ", end](end)))\n" + "disp(x([" +
+                           many + "; end](end))), disp(x({" + many + "; end}{end})), c = {" + many +
+                           "; 'a'}; disp(size(c)), disp(c{end})";
   e2e::Captured c;
   ScriptRunner runner;
   ASSERT_EQ(openScriptRunner(&runner, e2e::optionsFor(&c)), 0);
   EXPECT_EQ(runScriptText(&runner, text.c_str(), int32_t(text.size())), 0) << c.err;
   closeScriptRunner(&runner);
-  EXPECT_EQ(c.out, "         5\n         5\n         5\n");
+  EXPECT_EQ(
+      c.out,
+      "         5\n         5\n         5\n         5\n         5\n     70001         1\na\n");
 }
 
 // Creating n new levels, reading them and assigning through them again:
