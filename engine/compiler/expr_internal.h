@@ -42,6 +42,10 @@ struct ExprState {
 
 // A concatenation's count is one signed 16-bit operand.
 constexpr int32_t MaxConcatOperands = 32767;
+// The values a literal leaves on the stack before it joins them: a run of
+// a long row or column, each holding a descriptor (a block holds few of
+// them: 32,767 of them needed a block of more than 64 MB).
+constexpr int32_t MaxJoinRun = 4096;
 // The operator table's record that joins the rows of matrices and lists.
 constexpr int32_t VertcatOperator = 0;
 

@@ -52,16 +52,16 @@ int reduceJump(ExprState* s, const int32_t* e) {
   return patchJumpChain(s, e[EntryValue]);
 }
 
-// A row's values are concatenated (or listed) by one instruction whose
-// count is a signed 16-bit operand. A matrix row longer than that is joined
-// from the left: each full run of values becomes one value that stays the
-// first of the row's next values, so that the row's first value still
-// decides the class of the whole row (a part made of values of another
-// class would convert them on its own first). A list row lists its values
-// part by part and joins each list to the one before (its entry's value
-// tells that one lies below): lists join without copying their elements.
-// A list of name=value pairs makes one struct and is not built in parts:
-// it is held to what the operand counts.
+// A row's values are concatenated (or listed) by one instruction. A matrix
+// row longer than a run (MaxJoinRun) is joined from the left: each full
+// run of values becomes one value that stays the first of the row's next
+// values, so that the row's first value still decides the class of the
+// whole row (a part made of values of another class would convert them on
+// its own first). A list row lists its values part by part and joins each
+// list to the one before (its entry's value tells that one lies below):
+// lists join without copying their elements. A list of name=value pairs
+// makes one struct and is not built in parts: it is held to what the
+// operand counts.
 constexpr int32_t MaxListPart = 1024;
 
 // The list row's values so far (its count + 1) into one list, joined to
@@ -295,7 +295,7 @@ int compileComma(ExprState* s) {
     if (status != 0) return status;
     // The list lies below the row's next values.
     e[EntryCount] = -1;
-  } else if (kind == PendingMatrixRow && e[EntryCount] + 1 >= MaxConcatOperands) {
+  } else if (kind == PendingMatrixRow && e[EntryCount] + 1 >= MaxJoinRun) {
     status = emitConcatenation(s, false, e[EntryCount] + 1);
     if (status != 0) return status;
     // The values so far are the first value of the rest of the row.

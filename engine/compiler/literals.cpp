@@ -280,8 +280,8 @@ int openMatrixOrList(ExprState* s, bool list) {
 
 // The rows of a matrix or list wait on the stack (the bracket's entry
 // counts them) and are joined by one vertcat at the closing bracket, so
-// that no row is copied for each row after it. vertcat's count is one
-// operand: past what it holds, a matrix's rows so far are joined into the
+// that no row is copied for each row after it. Past a run of rows (the
+// stack holds a descriptor for each), a matrix's rows so far are joined into the
 // first row of the rest (the first row must decide the class of the whole),
 // while a list's rows are joined in parts that wait on the stack too (the
 // entry's value counts them) and are joined at the end, so that no element
@@ -293,9 +293,9 @@ int compileRowSeparator(ExprState* s) {
   int32_t kind = topKind(s);
   if (kind != PendingMatrix && kind != PendingList) return CompileErrorUnexpectedSemicolon;
   const int32_t rows = ++e[EntryCount] - e[EntryValue];
-  if (rows >= MaxConcatOperands) {
+  if (rows >= MaxJoinRun) {
     status = emitVerticalJoin(s, rows);
-    if (status == 0 && kind == PendingList && ++e[EntryValue] >= MaxConcatOperands) {
+    if (status == 0 && kind == PendingList && ++e[EntryValue] >= MaxJoinRun) {
       status = emitVerticalJoin(s, e[EntryValue]);  // parts of parts
       e[EntryValue] = 1;
     }
