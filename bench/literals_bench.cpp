@@ -2,7 +2,9 @@
 // ([1; 2; ...], pasted data), a row, a matrix of two columns, a cell column
 // and a cell row, at n = 1e5 and 1e6, and an assignment through a chain of
 // n new fields. The time of each should grow about 10 times from 1e5 to
-// 1e6 (a column once joined each row to all the rows before it). Each
+// 1e6 (a column once joined each row to all the rows before it), a little
+// more for matrices, whose runs of 4,096 values each copy the values before
+// them once more. Each
 // iteration runs the text in a runner opened beforehand, compiling it too.
 // (The machine's load shows in the wall time: read the CPU time.)
 #include <benchmark/benchmark.h>
