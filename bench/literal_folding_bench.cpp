@@ -21,29 +21,35 @@ std::string repeated(const std::string& part, int64_t n) {
   return text;
 }
 
-// The expression of a shape with n operations.
+// The expression of a shape with n operations: text, then the run.
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) text.append(part);
+  return text;
+}
+
 std::string shape(int64_t kind, int64_t n) {
   switch (kind) {
     case 0:
-      return "2" + repeated("-", n) + "3";
+      return joined({"2", repeated("-", n), "3"});
     case 1:
-      return "2" + repeated("+", n) + "3";
+      return joined({"2", repeated("+", n), "3"});
     case 2:
-      return "2-" + repeated("-+", n / 2) + "3";
+      return joined({"2-", repeated("-+", n / 2), "3"});
     case 3:
-      return "2-" + repeated("-~+", n / 3) + "3'";
+      return joined({"2-", repeated("-~+", n / 3), "3'"});
     case 4:
-      return repeated("-(", n / 2) + "3" + repeated(")", n / 2);
+      return joined({repeated("-(", n / 2), "3", repeated(")", n / 2)});
     case 5:
-      return repeated("abs(-", n / 2) + "3" + repeated(")", n / 2);
+      return joined({repeated("abs(-", n / 2), "3", repeated(")", n / 2)});
     case 6:
-      return repeated("sin(-", n / 2) + "0.5" + repeated(")", n / 2);
+      return joined({repeated("sin(-", n / 2), "0.5", repeated(")", n / 2)});
     case 7:
-      return "1" + repeated("+-2", n);
+      return joined({"1", repeated("+-2", n)});
     case 8:
-      return "i*" + repeated("-", n / 2) + "5" + repeated("*i", n / 2);
+      return joined({"i*", repeated("-", n / 2), "5", repeated("*i", n / 2)});
     default:
-      return "x&&" + repeated("-", n / 2) + "3||" + repeated("-", n / 2) + "4";
+      return joined({"x&&", repeated("-", n / 2), "3||", repeated("-", n / 2), "4"});
   }
 }
 
@@ -69,13 +75,13 @@ void compileShape(benchmark::State& state) {
 }
 
 // Nested calls and parentheses are held to the statement splitter's
-// bracket depth; the other shapes go to the operator stack's.
+// bracket depth; the other shapes go to the operator stack's nesting limit
+// (10,000 pending operators).
 void shapes(benchmark::internal::Benchmark* b) {
+  static const int64_t nestedSizes[] = {3, 24}, chainSizes[] = {1200, 9600};
   for (int64_t kind = 0; kind <= 9; kind++) {
     const bool nested = kind == 4 || kind == 5 || kind == 6;
-    for (int64_t n : nested ? std::initializer_list<int64_t>{3, 24}
-                            : std::initializer_list<int64_t>{1500, 12000})
-      b->Args({kind, n});
+    for (int64_t n : nested ? nestedSizes : chainSizes) b->Args({kind, n});
   }
   b->Unit(benchmark::kMicrosecond);
 }

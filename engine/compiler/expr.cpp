@@ -105,10 +105,8 @@ int compileExpression(EngineContext* ctx, const char* text, int32_t* position, i
       status = finishExpression(s);
       break;
     }
-    if (int64_t(s->top) + ExpressionEntryWords >= s->stackCapacity) {
-      status = CompileErrorTooManyNestedSubexpr;
-      break;
-    }
+    status = checkNestingRoom(s);
+    if (status != 0) break;
     status = s->operandExpected ? stepOperandExpected(s) : stepOperatorExpected(s);
   }
   *position = s->pos;
@@ -118,9 +116,18 @@ int compileExpression(EngineContext* ctx, const char* text, int32_t* position, i
 
 // ---- shared helpers ----
 
+int checkNestingRoom(const ExprState* s) {
+  // Room for one entry more and a word to spare, below the limit (at the
+  // limit pushEntry refuses any entry more).
+  const bool full = s->top >= MaxNestedSubexpressions * ExpressionEntryWords;
+  return !full && int64_t(s->top) + ExpressionEntryWords >= s->stackCapacity ? ErrorStackOverflow
+                                                                             : 0;
+}
+
 int pushEntry(ExprState* s, int32_t kind, int32_t precedence, int32_t value, int32_t count) {
-  if (int64_t(s->top) + ExpressionEntryWords > s->stackCapacity)
+  if (s->top >= MaxNestedSubexpressions * ExpressionEntryWords)
     return CompileErrorTooManyNestedSubexpr;
+  if (int64_t(s->top) + ExpressionEntryWords > s->stackCapacity) return ErrorStackOverflow;
   int32_t* e = s->stack + s->top;
   e[EntryPrecedence] = precedence;
   e[EntryKind] = kind;

@@ -65,6 +65,12 @@ int emitStringLiteral(EngineContext* ctx, const char* text, int32_t length, uint
 // ends first.
 int32_t findClosingBracket(const char* text, int32_t length, int32_t* commas, int32_t* semicolons);
 
+// The most entries the operator stack of one expression holds: the same
+// limit for the same text whatever the memory. Past it compiling fails with
+// 186 (tooManyNestedSubexpr); a stack given too small for it fails with 1
+// (the descriptor stack it lies in is full), which growing the block cures.
+constexpr int32_t MaxNestedSubexpressions = 10000;
+
 // Operator-stack entries: seven int32 words.
 enum ExpressionEntryWord : int32_t {
   EntryPrecedence = 0,  // reduced by a reduction to a level at most this

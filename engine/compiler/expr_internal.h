@@ -40,6 +40,15 @@ struct ExprState {
   bool reductionPoppedOperator;  // since the last reduction began
 };
 
+// A concatenation's count is one signed 16-bit operand.
+constexpr int32_t MaxConcatOperands = 32767;
+// The values a literal leaves on the stack before it joins them: a run of
+// a long row or column, each holding a descriptor (a block holds few of
+// them: 32,767 of them needed a block of more than 64 MB).
+constexpr int32_t MaxJoinRun = 4096;
+// The operator table's record that joins the rows of matrices and lists.
+constexpr int32_t VertcatOperator = 0;
+
 // Reduced by every operator, separator and closing bracket.
 constexpr int32_t ChainPrecedence = 25;
 
@@ -51,7 +60,10 @@ inline int32_t topKind(ExprState* s) {
   int32_t* e = topEntry(s);
   return e != nullptr ? e[EntryKind] : 0;
 }
-// Pushes an entry (room was checked by the main loop; 186 otherwise).
+// 1 when the stack given has no room for one entry more below the nesting
+// limit; else 0.
+int checkNestingRoom(const ExprState* s);
+// Pushes an entry (room was checked by the main loop; 186 or 1 otherwise).
 int pushEntry(ExprState* s, int32_t kind, int32_t precedence, int32_t value, int32_t count);
 inline void popEntry(ExprState* s) { s->top -= ExpressionEntryWords; }
 bool isCallKind(int32_t kind);
@@ -84,6 +96,9 @@ int closeCall(ExprState* s);  // the call entry on top, at its ')'
 int compileStringLiteral(ExprState* s);
 // horzcat (or, for a list, the list literal) of the top count values.
 int emitConcatenation(ExprState* s, bool list, int32_t count);
+// vertcat of the top count rows (through the operator table's record, so
+// that a function named vertcat takes it).
+int emitVerticalJoin(ExprState* s, int32_t count);
 int compileVerbatimBlock(ExprState* s);
 int openMatrixOrList(ExprState* s, bool list);
 int compileRowSeparator(ExprState* s);

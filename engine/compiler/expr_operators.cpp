@@ -52,38 +52,24 @@ int reduceJump(ExprState* s, const int32_t* e) {
   return patchJumpChain(s, e[EntryValue]);
 }
 
-// A row's values are concatenated (or listed) by one instruction whose
-// count is a signed 16-bit operand, and finding each of n values on the
-// stack costs time in n. A long row is built in parts: a matrix row
-// concatenates each part of its values and leaves it on the stack, and
-// joins the parts once at its end (its entry's value counts them), so that
-// no value is copied more than twice whatever the row's length; a list row
-// lists its values part by part and joins each list to the one before (its
-// entry's value tells that one lies below).
-// A list of name=value pairs makes one struct and is not built in parts:
-// it is held to what the operand counts.
-constexpr int32_t MaxRowValues = 1024;
-constexpr int32_t MaxOperandCount = 32767;
+// A row's values are concatenated (or listed) by one instruction. A matrix
+// row longer than a run (MaxJoinRun) is joined from the left: each full
+// run of values becomes one value that stays the first of the row's next
+// values, so that the row's first value still decides the class of the
+// whole row (a part made of values of another class would convert them on
+// its own first). A list row lists its values part by part and joins each
+// list to the one before (its entry's value tells that one lies below):
+// lists join without copying their elements. A list of name=value pairs
+// makes one struct and is not built in parts: it is held to what the
+// operand counts.
+constexpr int32_t MaxListPart = 1024;
 
-// The row entry's values so far (its count + 1) into one value; at the
-// row's end (last) a matrix row's parts into one.
-int closeRowPart(ExprState* s, int32_t* e, bool last) {
-  bool list = e[EntryKind] == PendingListRow;
-  if (e[EntryCount] + 1 > MaxOperandCount) return ErrorObjTooLarge;
-  int status = emitConcatenation(s, list, e[EntryCount] + 1);
+// The list row's values so far (its count + 1) into one list, joined to
+// the list of its earlier values.
+int closeListPart(ExprState* s, int32_t* e) {
+  if (e[EntryCount] + 1 > MaxConcatOperands) return ErrorObjTooLarge;
+  int status = emitConcatenation(s, true, e[EntryCount] + 1);
   if (status != 0) return status;
-  if (!list) {
-    e[EntryValue]++;
-    // Parts of parts past a thousand parts: a row of a million values
-    // copies its first values once more.
-    const bool full = e[EntryValue] >= MaxRowValues;
-    if ((last || full) && e[EntryValue] > 1) {
-      if (!hasCodeRoom(s->codeCapacity, codeLen(s), 2)) return 6;
-      status = emitConcatenation(s, false, e[EntryValue]);
-      e[EntryValue] = 1;
-    }
-    return status;
-  }
   if (e[EntryValue] != 0) {
     if (!hasCodeRoom(s->codeCapacity, codeLen(s), 2)) return 6;
     status = emit(s, OpcodeJoin, 2);
@@ -91,6 +77,13 @@ int closeRowPart(ExprState* s, int32_t* e, bool last) {
   e[EntryValue] = 1;
   return status;
 }
+
+int closeRow(ExprState* s, int32_t* e) {
+  if (e[EntryKind] == PendingListRow) return closeListPart(s, e);
+  if (e[EntryCount] + 1 > MaxConcatOperands) return ErrorObjTooLarge;
+  return emitConcatenation(s, false, e[EntryCount] + 1);
+}
+
 // Acts on the top entry; *stays is set for kinds closed by their brackets.
 int reduceTop(ExprState* s, bool* stays) {
   int32_t* e = topEntry(s);
@@ -113,7 +106,7 @@ int reduceTop(ExprState* s, bool* stays) {
       break;
     case PendingMatrixRow:
     case PendingListRow:
-      status = closeRowPart(s, e, true);
+      status = closeRow(s, e);
       break;
     case PendingVariableChain:
       status = emit(s, OpcodeResolveReference);
@@ -141,6 +134,11 @@ int reduceTop(ExprState* s, bool* stays) {
 int emitConcatenation(ExprState* s, bool list, int32_t count) {
   notifyListener(s, 99, count, 1, list ? "$makelist" : "horzcat", list ? 9 : 7);
   return emit(s, list ? OpcodeMakeList : OpcodeHorzcat, count);
+}
+
+int emitVerticalJoin(ExprState* s, int32_t count) {
+  return emitOperatorCall(s->ctx, s->library, s->code, s->codeCapacity, s->codeLength,
+                          VertcatOperator, count);
 }
 
 int reduceExpressionStack(ExprState* s, int32_t level) {
@@ -291,13 +289,17 @@ int compileComma(ExprState* s) {
       kind != PendingParenIndex && kind != PendingBraceIndex)
     return CompileErrorUnexpectedComma;
   bool named = kind == PendingListRow && e[EntrySpare] != 0;
-  if ((kind == PendingMatrixRow || kind == PendingListRow) && !named &&
-      e[EntryCount] + 1 >= MaxRowValues) {
+  if (kind == PendingListRow && !named && e[EntryCount] + 1 >= MaxListPart) {
     if (!hasCodeRoom(s->codeCapacity, codeLen(s), 4)) return 6;
-    status = closeRowPart(s, e, false);
+    status = closeListPart(s, e);
     if (status != 0) return status;
-    // The part (or list) lies below the row's next values.
+    // The list lies below the row's next values.
     e[EntryCount] = -1;
+  } else if (kind == PendingMatrixRow && e[EntryCount] + 1 >= MaxJoinRun) {
+    status = emitConcatenation(s, false, e[EntryCount] + 1);
+    if (status != 0) return status;
+    // The values so far are the first value of the rest of the row.
+    e[EntryCount] = 0;
   }
   e[EntryCount]++;
   s->pos++;

@@ -92,6 +92,8 @@ int compileIndexWord(ExprState* s, int32_t nameLength, bool* matched) {
         kind == PendingTargetChain)
       break;
     sum += kind == PendingRange ? e[EntryCount] + 1 : kind == PendingJump ? 0 : e[EntryCount];
+    // A long list row's earlier values wait below as one list.
+    if (kind == PendingListRow) sum += e[EntryValue];
   }
   if (p < 0) return misplaced[w];
   const int32_t* e = s->stack + p;
@@ -101,6 +103,7 @@ int compileIndexWord(ExprState* s, int32_t nameLength, bool* matched) {
   uint32_t below =
       count >= 32 ? uint32_t(e[EntryColonMask]) : uint32_t(e[EntryColonMask]) & ((1u << count) - 1);
   int32_t depth = sum + count - std::popcount(below);
+  if (depth > MaxConcatOperands) return ErrorObjTooLarge;  // one signed operand
   int status = emit(s, opcodes[w], depth, count + 1, e[EntryIndexCount]);
   if (status != 0) return status;
   s->pos += nameLength;

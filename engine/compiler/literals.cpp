@@ -14,7 +14,6 @@ namespace {
 
 constexpr int32_t MaxStringLength =
     65535;  // the length operand is one unit: longer texts are pieced
-constexpr int32_t VertcatOperator = 0;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -279,29 +278,64 @@ int openMatrixOrList(ExprState* s, bool list) {
   return 0;
 }
 
+// The rows of a matrix or list wait on the stack (the bracket's entry
+// counts them) and are joined by one vertcat at the closing bracket, so
+// that no row is copied for each row after it. Past a run of rows (the
+// stack holds a descriptor for each), a matrix's rows so far are joined into the
+// first row of the rest (the first row must decide the class of the whole),
+// while a list's rows are joined in parts that wait on the stack too (the
+// entry's value counts them) and are joined at the end, so that no element
+// is copied more than a few times.
 int compileRowSeparator(ExprState* s) {
   int status = reduceExpressionStack(s, 8);
   if (status != 0) return status;
+  int32_t* e = topEntry(s);
   int32_t kind = topKind(s);
   if (kind != PendingMatrix && kind != PendingList) return CompileErrorUnexpectedSemicolon;
-  status = pushEntry(s, PendingBinaryOperator, 8, VertcatOperator, 1);
-  if (status == 0)
-    status = pushEntry(s, kind == PendingList ? PendingListRow : PendingMatrixRow, 9, 0, 0);
+  const int32_t rows = ++e[EntryCount] - e[EntryValue];
+  if (rows >= MaxJoinRun) {
+    status = emitVerticalJoin(s, rows);
+    if (status == 0 && kind == PendingList && ++e[EntryValue] >= MaxJoinRun) {
+      status = emitVerticalJoin(s, e[EntryValue]);  // parts of parts
+      e[EntryValue] = 1;
+    }
+    if (status != 0) return status;
+    e[EntryCount] = kind == PendingList ? e[EntryValue] : 1;
+  }
+  status = pushEntry(s, kind == PendingList ? PendingListRow : PendingMatrixRow, 9, 0, 0);
   if (status != 0) return status;
   s->pos++;
   s->operandExpected = true;
   return 0;
 }
 
+namespace {
+
+// Pops the matrix or list entry on top, joining its rows (and a list's
+// parts).
+int closeRows(ExprState* s) {
+  const int32_t* e = topEntry(s);
+  const int32_t parts = e[EntryValue];
+  int32_t rows = e[EntryCount] + 1;
+  int status = 0;
+  if (parts > 0 && rows - parts > 1) status = emitVerticalJoin(s, rows - parts);
+  if (parts > 0) rows = parts + 1;
+  if (status == 0 && rows > 1) status = emitVerticalJoin(s, rows);
+  if (status != 0) return status;
+  popEntry(s);
+  s->pos++;
+  s->operandExpected = false;
+  return 0;
+}
+
+}  // namespace
+
 int closeMatrix(ExprState* s) {
   int status = reduceExpressionStack(s, 6);
   if (status != 0) return status;
   if (s->top == 0) return CompileErrorUnexpectedExprEnd;
   if (topKind(s) != PendingMatrix) return CompileErrorUnexpectedRightBracket;
-  popEntry(s);
-  s->pos++;
-  s->operandExpected = false;
-  return 0;
+  return closeRows(s);
 }
 
 int closeBrace(ExprState* s) {
@@ -314,10 +348,7 @@ int closeBrace(ExprState* s) {
     return closeBraceIndex(s);
   }
   if (kind != PendingList) return CompileErrorUnexpectedRightBrace;
-  popEntry(s);
-  s->pos++;
-  s->operandExpected = false;
-  return 0;
+  return closeRows(s);
 }
 
 int closeEmptyMatrixOrList(ExprState* s, bool list) {
@@ -326,7 +357,8 @@ int closeEmptyMatrixOrList(ExprState* s, bool list) {
   int32_t outerKind = list ? PendingList : PendingMatrix;
   bool empty = row != nullptr && row[EntryKind] == rowKind && row[EntryCount] == 0 &&
                s->top >= 2 * ExpressionEntryWords &&
-               s->stack[s->top - 2 * ExpressionEntryWords + EntryKind] == outerKind;
+               s->stack[s->top - 2 * ExpressionEntryWords + EntryKind] == outerKind &&
+               s->stack[s->top - 2 * ExpressionEntryWords + EntryCount] == 0;
   if (!empty) return list ? CompileErrorUnexpectedRightBrace : CompileErrorUnexpectedRightBracket;
   int status = list ? emit(s, OpcodeMakeList, 0) : emit(s, OpcodePushEmpty);
   if (status != 0) return status;

@@ -48,6 +48,7 @@ constexpr int16_t SafeOpcodes[] = {
     OpcodeTrue,
     OpcodeFalse,
     OpcodeMakeList,
+    OpcodeJoin,  // a list literal of more than 1,024 values joins its parts
     OpcodePushSmallReal,
     OpcodePushSmallImaginary,
     OpcodePushInt8,
@@ -81,7 +82,7 @@ constexpr int16_t SafeOpcodes[] = {
     OpcodeLine,
     OpcodeEndThread,
 };
-static_assert(sizeof SafeOpcodes / sizeof SafeOpcodes[0] == 67);
+static_assert(sizeof SafeOpcodes / sizeof SafeOpcodes[0] == 68);
 
 bool isSafeOpcode(int32_t opcode) {
   for (const int16_t* p = SafeOpcodes; *p != OpcodeEndThread; p++)

@@ -225,6 +225,44 @@ int appendEmptyFieldInVariable(EngineContext* ctx, int32_t* slotWord, int32_t of
   return StatusOk;
 }
 
+bool referencesNewStructPart(EngineContext* ctx) {
+  if (!isValidPosition(ctx, 0) || !isReferenceAt(ctx, 0)) return false;
+  const VariableReference r = loadReference(ctx, 0);
+  const Head h = loadElementHeader(referencedElement(ctx, r));
+  return r.assign && (r.created || (h.flags == 0 && h.cellCount == 0));
+}
+
+int createFieldChainInVariable(EngineContext* ctx, const uint16_t* keyUnits, int32_t stride,
+                               int32_t m) {
+  if (m < 1 || !referencesNewStructPart(ctx)) return ErrorIllegal;
+  VariableReference r = loadReference(ctx, 0);
+  uint64_t* e = referencedElement(ctx, r);
+  const Head old = loadElementHeader(e);
+  int32_t* slotWord = referenceSlotWord(ctx, r);
+  storeElementHeader(e, {ValueFlagContainer, 0, ContainerKindStruct, old.key});
+  uint64_t* gap = nullptr;
+  int st = growContainerInVariable(ctx, slotWord, r.offset, ContainerHeaderCells * m, &gap);
+  if (st) {
+    // Nothing moved: the part is as it was for the run again.
+    storeElementHeader(e, old);
+    return st;
+  }
+  noteRecordRewritten(ctx, *slotWord, r.offset, old.cellCount);
+  for (int32_t j = 0; j < m; j++) {
+    const NameKey key = int16_t(keyUnits[int64_t(j) * stride]);
+    const bool last = j == m - 1;
+    storeElementHeader(gap + int64_t(ContainerHeaderCells) * j,
+                       {ValueFlagContainer, ContainerHeaderCells * (m - 1 - j),
+                        last ? ContainerKindList : ContainerKindStruct, key});
+  }
+  noteFieldAppended(ctx, *slotWord, r.offset, int16_t(keyUnits[0]));
+  r.block = *slotWord;
+  r.offset = int32_t(gap - variableBlockData(ctx, r.block)) + ContainerHeaderCells * (m - 1);
+  r.created = 1;
+  storeReference(ctx, 0, r);
+  return StatusOk;
+}
+
 // ---- field selection ----
 
 namespace {

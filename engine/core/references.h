@@ -87,3 +87,13 @@ int growContainerInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offse
                             uint64_t** gap);
 int appendEmptyFieldInVariable(EngineContext* ctx, int32_t* slotWord, int32_t offset,
                                NameKey field);
+// True when the value on top is an assignment's reference to a part that a
+// field selection turns into a new struct (a placeholder it created, or []).
+bool referencesNewStructPart(EngineContext* ctx);
+// `x.a.b.c = v` where x.a is new: the m fields that a run of m field
+// selections creates (key j at keyUnits[j * stride]) are made at once,
+// each a struct holding the next and the last a placeholder, and the
+// reference on top moves to that one. Making them one at a time grew every
+// level above each new one (a chain of n new levels cost n^2).
+int createFieldChainInVariable(EngineContext* ctx, const uint16_t* keyUnits, int32_t stride,
+                               int32_t m);

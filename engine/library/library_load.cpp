@@ -301,8 +301,10 @@ int compileFunctionWithRoom(EngineContext* ctx, int32_t entry, const char* text,
   constexpr int64_t NestingRoomWords = 4096;
   int64_t free = int64_t(ctx->descCapacity) - ctx->descTop;
   int st = compileFunctionEntry(ctx, entry, text, length, continuation, firstLine, false);
-  bool nesting = st == CompileErrorTooManyNestedSubexpr || st == CompileErrorTooManyNestedBlocks;
-  if (nesting && free < NestingRoomWords) {
+  // An expression's operator stack that finds no room below the nesting
+  // limit says so with 1 itself.
+  bool nesting = st == CompileErrorTooManyNestedBlocks && free < NestingRoomWords;
+  if (nesting || st == ErrorStackOverflow) {
     // The function stays located, to be compiled again after the growth.
     if (functionEntry(ctx, entry)[2] < 0) functionEntry(ctx, entry)[2] = 0;
     return ErrorStackOverflow;

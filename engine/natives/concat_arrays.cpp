@@ -304,6 +304,7 @@ void copyRuns(EngineContext* ctx, const JoinStack& js, int d, int ref, int rank,
   const int64_t inner = strides[1];
   const int64_t resultRun = inner * strides[2];
   const int64_t slices = strides[0];
+  ctx->valueStackSteps += total;  // the cells moved, for the work count
   int64_t offset = 0;
   OperandWalk w = firstOperand(ctx, js, 1);
   Operand o;

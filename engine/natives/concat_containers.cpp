@@ -106,13 +106,18 @@ int joinContainersOnTop(EngineContext* ctx, int k, int d) {
     int st = conformToFieldUnion(ctx, k, &fields);
     if (st) return st;
   }
-  // Each value is at position k - 1 once the arrays of those before it are
-  // pushed. On failure the arrays are discarded, so that the values (already
-  // conformed) are again the top k.
+  // The values are walked from the deepest up with their descriptors and
+  // data side by side (finding each by its position would walk all the
+  // values above it), each one's array pushed above them all. On failure
+  // the arrays are discarded, so that the values (already conformed) are
+  // again the top k.
   const int32_t descTop = ctx->descTop;
   const int32_t dataUsed = ctx->dataUsed;
+  const int32_t* desc = descriptorAt(ctx, k - 1);
+  const uint64_t* data = dataAt(ctx, k - 1);
   int st = StatusOk;
-  for (int i = 0; i < k && !st; i++) st = buildListElementOffsets(ctx, k - 1, true);
+  for (int i = 0; i < k && !st; i++, data += desc[1], desc += 3)
+    st = buildListElementOffsetsOf(ctx, desc, data, true);
   if (!st) st = joinArraysOnTop(ctx, k, d);
   if (!st) st = selectContainerElements(ctx, -1, 0, fields);
   if (st) {

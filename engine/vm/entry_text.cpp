@@ -309,11 +309,12 @@ int bufferOverflowStatus(EngineContext* ctx, int status) {
     return ErrorDataOverflow;
   // The statement records take the data stack that the code leaves free.
   if (status == CompileErrorExprTooLarge) return ErrorDataOverflow;
-  // The nesting stacks of pass 2 take the free descriptor stack: running
-  // out of them while that stack is small is cured by growing it.
+  // The block stack of pass 2 takes the free descriptor stack: running out
+  // of it while that stack is small is cured by growing it. (An
+  // expression's operator stack, which takes it too, has a fixed nesting
+  // limit and reports a stack too small for it as 1 itself.)
   constexpr int64_t NestingRoomWords = 4096;
-  bool nesting =
-      status == CompileErrorTooManyNestedSubexpr || status == CompileErrorTooManyNestedBlocks;
+  bool nesting = status == CompileErrorTooManyNestedBlocks;
   if (nesting && int64_t(ctx->descCapacity) - ctx->descTop < NestingRoomWords)
     return ErrorStackOverflow;
   return status;

@@ -286,20 +286,27 @@ int selectListElements(EngineContext* ctx, const uint64_t* first, int length, bo
 }
 
 int buildListElementOffsets(EngineContext* ctx, int position, bool absolute) {
+  if (!isValidPosition(ctx, position)) return ErrorWrongTypeInternal;
+  return buildListElementOffsetsOf(ctx, descriptorAt(ctx, position), dataAt(ctx, position),
+                                   absolute);
+}
+
+int buildListElementOffsetsOf(EngineContext* ctx, const int32_t* descriptor, const uint64_t* data,
+                              bool absolute) {
   int d = 0, count = 0, f = 0;
   int32_t dims[MaxArrayDims];
   ContainerElementHeader* first = nullptr;
-  int st = getContainerShape(ctx, position, '?', &d, dims, &count, &f, &first);
+  int st = measureContainerData(ctx, descriptor, data, '?', &d, dims, &count, &f, &first);
   if (st) return st;
   const uint64_t* rec = reinterpret_cast<const uint64_t*>(first);
   const int32_t base = absolute ? int32_t(rec - ctx->dataBase) : 0;
-  void* data = nullptr;
-  st = pushIntegerArray(ctx, d < 2 ? 2 : d, dims, 4, false, &data);
+  void* offsets = nullptr;
+  st = pushIntegerArray(ctx, d < 2 ? 2 : d, dims, 4, false, &offsets);
   if (st) return st;
   const int group = f < 0 ? 1 : f;
   int32_t cell = 0;
   for (int e = 0; e < count; e++) {
-    storeInt32(static_cast<uint8_t*>(data) + 4 * e, base + cell);
+    storeInt32(static_cast<uint8_t*>(offsets) + 4 * e, base + cell);
     for (int i = 0; i < group; i++) cell += recordCellsAt(rec + cell);
   }
   return StatusOk;
@@ -359,6 +366,7 @@ int selectContainerElements(EngineContext* ctx, int sourcePos, int offsetPos, in
     cells += groupCells(base + loadInt32(at + 4 * e), group);
     if (cells > INT32_MAX || !hasDataRoom(ctx, cells)) return ErrorDataOverflow;
   }
+  ctx->valueStackSteps += cells;  // the cells moved, for the work count
   uint64_t* out = ctx->dataBase + ctx->dataUsed;
   if (m) writeDimensionRecord(out, m, dims);
   uint64_t* w = out + head;

@@ -44,6 +44,7 @@ void adjustCellCountsFrom(EngineContext* ctx, int32_t block, int32_t offset, int
   int32_t at = 0;
   while (at < offset) {
     // at encloses the target: adjust it and look among its elements.
+    containerRecordSteps++;  // the levels walked, for the work count
     uint64_t* rec = base + at;
     const int32_t cells = cellCountAt(rec);
     setCellCountAt(rec, cells + diff);

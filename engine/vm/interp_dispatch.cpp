@@ -597,6 +597,18 @@ int callNativeOpcode(EngineContext* ctx, int32_t opcode, const uint16_t* operand
     const int st = word ? findIntoVariable(ctx, word, &done) : 0;
     if (st || done) return st;
   }
+  if (opcode == OpcodeSelectField && next[0] == OpcodeSelectField && referencesNewStructPart(ctx)) {
+    // `x.a.b.c = v` with x.a new: the run of selections makes its levels at
+    // once and goes on after the last of them.
+    constexpr int32_t MaxFieldRun = 1 << 20;
+    int32_t m = 2;
+    while (m < MaxFieldRun && operands[2 * m - 1] == OpcodeSelectField) m++;
+    const int st = createFieldChainInVariable(ctx, operands, 2, m);
+    if (st) return st;
+    saveProgramCounter(ctx, operands + 2 * m - 1);
+    *reload = true;
+    return StatusOk;
+  }
   if (opcode == OpcodeHorzcat || opcode == OpcodeVertcat) {
     // `x = [x, a]` passes x as a reference, to be appended to in place.
     const int n = int16_t(operands[0]);

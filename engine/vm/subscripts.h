@@ -73,6 +73,10 @@ int selectListElements(EngineContext* ctx, const uint64_t* first, int length, bo
 // cell position of each element (struct elements: of their first field),
 // relative to the first element or, with absolute, to the data stack base.
 int buildListElementOffsets(EngineContext* ctx, int position, bool absolute);
+// The same for the container of that descriptor and data (on the value
+// stack, below anything this pushes).
+int buildListElementOffsetsOf(EngineContext* ctx, const int32_t* descriptor, const uint64_t* data,
+                              bool absolute);
 // Pushes a container of the elements named by the offset array at offsetPos:
 // relative to the container at sourcePos (its field count), or absolute with
 // sourcePos -1 and fieldCount given (-1 for plain elements).

@@ -1,5 +1,6 @@
 // The expression compiler: numeric literals, operators and precedence,
 // ranges, "?:", "&&" and "||", and its errors.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -236,12 +237,39 @@ TEST_F(ExprTest, StructuralErrors) {
   for (const ErrorCase& c : cases) EXPECT_EQ(compile(c.text).status, c.status) << c.text;
 }
 
-TEST_F(ExprTest, NestingBeyondTheStackFailsWith186) {
+// The nesting limit is a number of pending entries, whatever the stack
+// given: a stack too small for the text fails with 1 (its owner grows it
+// and compiles again), a text past the limit with 186 however large the
+// stack, at every length around the limit.
+TEST_F(ExprTest, NestingBeyondTheLimitFailsWith186AndAShortStackWith1) {
   std::string deep(60, '(');
   deep += "1";
   deep += std::string(60, ')');
-  EXPECT_EQ(compile(deep).status, CompileErrorTooManyNestedSubexpr);
+  EXPECT_EQ(compile(deep).status, ErrorStackOverflow);
   EXPECT_EQ(compile("((((1))))").code, units({2}));
+  std::vector<int32_t> large(size_t(MaxNestedSubexpressions + 2) * ExpressionEntryWords);
+  for (int32_t n :
+       {MaxNestedSubexpressions - 2, MaxNestedSubexpressions - 1, MaxNestedSubexpressions,
+        MaxNestedSubexpressions + 1, MaxNestedSubexpressions + 2, 3 * MaxNestedSubexpressions}) {
+    const std::string text = std::string(size_t(n), '-') + "3";
+    for (int32_t capacity : {int32_t(large.size()), MaxNestedSubexpressions * ExpressionEntryWords,
+                             (MaxNestedSubexpressions - 1) * ExpressionEntryWords}) {
+      int32_t position = 0, length = 0;
+      const int status = compileExpression(host.ctx(), text.data(), &position, int32_t(text.size()),
+                                           {code, CodeCapacity, &length},
+                                           {.library = library,
+                                            .operatorStack = large.data(),
+                                            .stackCapacity = capacity,
+                                            .requestedCount = 1});
+      // Room for the entries below the limit and a word to spare.
+      const bool fits =
+          int64_t(std::min(n + 1, MaxNestedSubexpressions)) * ExpressionEntryWords < capacity;
+      const int expected = !fits                         ? ErrorStackOverflow
+                           : n > MaxNestedSubexpressions ? CompileErrorTooManyNestedSubexpr
+                                                         : 0;
+      EXPECT_EQ(status, expected) << n << " signs, a stack of " << capacity << " words";
+    }
+  }
 }
 
 TEST_F(ExprTest, FullCodeBufferFailsWith6) {
