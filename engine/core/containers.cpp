@@ -306,8 +306,10 @@ int measureContainerData(EngineContext*, const int32_t* descriptor, const void* 
     if (dims || count || fieldCount) n = countRecords(c.elements, c.end);
     if (n < 0) return ErrorWrongTypeInternal;
     if (c.kind == ContainerKindStruct) {
+      // A struct without fields is the struct array of no elements: what
+      // selecting or deleting every element leaves.
       fields = int32_t(n);
-      n = 1;
+      n = n ? 1 : 0;
     }
     shape[0] = n ? 1 : 0;
     shape[1] = int32_t(n);

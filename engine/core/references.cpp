@@ -283,6 +283,10 @@ int selectFieldOfValue(EngineContext* ctx, NameKey field, int32_t methodClass) {
     const uint64_t* elements = reinterpret_cast<const uint64_t*>(first);
     const int32_t cells = int32_t(data + d[1] - elements);
     st = pushStructArrayFieldValues(ctx, elements, cells, field);
+  } else if (kind == ContainerKindStruct && d[1] == 0) {
+    // A struct without fields has no element: every field of it is the
+    // empty comma list, as for any struct array of no elements.
+    st = pushStructArrayFieldValues(ctx, data, 0, field);
   } else if (kind == ContainerKindStruct || isObjectKind(kind)) {
     if (isObjectKind(kind) && methodClass == 0)
       return reportEngineError(ctx, ErrorInvalidFieldAccess, -1, field, -1, nullptr);
@@ -312,7 +316,8 @@ int selectVariableField(EngineContext* ctx, NameKey field, int32_t methodClass) 
     r.created = 0;
     storeReference(ctx, 0, r);
   }
-  if (h.flags == ValueFlagContainer && h.info == ContainerKindStructArray) {
+  const bool noElement = !r.assign && h.info == ContainerKindStruct && h.cellCount == 0;
+  if (h.flags == ValueFlagContainer && (h.info == ContainerKindStructArray || noElement)) {
     int st = resolveStackTopReference(ctx);
     return st ? st : selectFieldOfValue(ctx, field, methodClass);
   }

@@ -85,7 +85,9 @@ int natives::isempty(EngineContext* ctx) {
     if (getCellShape(ctx, 0, nullptr, nullptr, &count, nullptr)) return ErrorWrongType;
     empty = count == 0;
   } else if (flags == ValueFlagContainer && info == ContainerKindStructArray) {
-    empty = false;
+    int count = 0;
+    if (getValueSize(ctx, 0, nullptr, nullptr, &count)) return ErrorWrongType;
+    empty = count == 0;
   } else {
     return ErrorWrongType;
   }

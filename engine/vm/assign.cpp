@@ -176,7 +176,7 @@ bool deleteTrailingInPlace(EngineContext* ctx, const VariableReference& r, const
 
 int deleteContainerElements(EngineContext* ctx, const VariableReference& r, const Shape& s, int n,
                             int32_t colonMask, int q) {
-  if (s.kind == ContainerKindStruct) return ErrorWrongType;
+  // A struct is a struct array of one element (none when it has no field).
   DeletionPlan plan;
   int st = planElementDeletion(ctx, s.d, s.dims, n, colonMask, q, &plan);
   if (st) return st;
@@ -199,7 +199,13 @@ int deleteContainerElements(EngineContext* ctx, const VariableReference& r, cons
   for (int64_t p = 0, k = 0; st == 0 && p < s.count && k < kept; p++)
     if (!isDeletedElement(plan, p)) map[k++] = int32_t(p);
   auto source = [&](int64_t p) -> const uint64_t* { return s.first + offsets[map[p]]; };
-  if (st == 0) st = pushBuiltContainer(ctx, s.kind, plan.newD, plan.newDims, s.group, kept, source);
+  // Deleting every element of a struct array leaves the struct without
+  // fields, the value of no element that selecting none gives too.
+  const bool none =
+      kept == 0 && (s.kind == ContainerKindStruct || s.kind == ContainerKindStructArray);
+  if (st == 0)
+    st = pushBuiltContainer(ctx, none ? ContainerKindStruct : s.kind, plan.newD, plan.newDims,
+                            none ? 0 : s.group, kept, source);
   if (st == 0) return storeAndFinishAssignment(ctx, q + 3, descTop, dataUsed, q);
   ctx->descTop = descTop;
   ctx->dataUsed = dataUsed;

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
+#include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
+#include "engine/core/frames.h"
 #include "engine/core/heap.h"
 #include "engine/core/names.h"
 #include "engine/core/status.h"
@@ -159,11 +161,109 @@ OverloadOutcome retryOnDoubles(EngineContext* ctx, const uint16_t** pc, int32_t 
   return OverloadHandled;
 }
 
+// A field read that found no such field (as opposed to an index or an
+// assignment): the class's subsref may serve the name.
+bool isMissingFieldRead(const IndexOverload& x, int s) {
+  const int32_t op = x.instruction[0];
+  return s == ErrorUndefinedField && !x.assignment &&
+         (op == OpcodeSelectField || op == OpcodeSelectDynamicField);
+}
+
+// The innermost frame from f down that runs a function or was entered
+// from the host (where an error is located); -1 when none.
+int32_t placedFrame(EngineContext* ctx, int32_t f) {
+  while (f >= 0) {
+    const int32_t* w = frameAt(ctx, f);
+    if (frameHasOwnPlace(w) || w[FrameCallerKind] == 0) return f;
+    f = previousFrameIndex(ctx, f);
+  }
+  return -1;
+}
+
+// True when the running function is the subsref method of class classKey:
+// its own read of a missing field of such an object would only call it
+// again with the same name, so the read is the error. *caller receives the
+// frame that called it (-1 when none).
+bool runsOwnSubsref(EngineContext* ctx, int32_t classKey, int32_t* caller) {
+  const int32_t f = placedFrame(ctx, ctx->frameIndex);
+  if (f < 0 || frameAt(ctx, f)[FrameMethodClass] != classKey) return false;
+  const char* bytes = nullptr;
+  int32_t length = 0;
+  if (getFunctionEntryName(ctx, frameAt(ctx, f)[FrameFunction], &bytes, &length) != 0 ||
+      length != 7 || std::memcmp(bytes, "subsref", 7) != 0)
+    return false;
+  const int32_t below = previousFrameIndex(ctx, f);
+  *caller = below >= 0 ? placedFrame(ctx, below) : -1;
+  return true;
+}
+
+// The name of the missing field of a field read: the operand of a fixed
+// name, the text on top for a dynamic one; 0 when it cannot be told.
+NameKey missingFieldKey(EngineContext* ctx, const IndexOverload& x) {
+  if (x.instruction[0] == OpcodeSelectField) return NameKey(int16_t(x.instruction[1]));
+  if (!isCharValue(ctx, 0)) return 0;
+  int count = 0, size = 0;
+  void* data = nullptr;
+  if (getIntegerArray(ctx, 0, nullptr, nullptr, &count, &size, nullptr, &data) != 0 || size != 2 ||
+      count <= 0 || count > 32)
+    return 0;
+  char name[33];
+  for (int i = 0; i < count; i++) {
+    uint16_t c;
+    std::memcpy(&c, static_cast<const uint8_t*>(data) + 2 * i, 2);
+    name[i] = char(c & 0xFF);
+  }
+  return lookupNameKey(ctx, name, count);
+}
+
+// The missing field reported at the read that called the subsref, which
+// is where the name was written.
+void reportAtCaller(EngineContext* ctx, int32_t caller, NameKey key) {
+  if (caller < 0 || key == 0) return;
+  const int32_t own = ctx->frameIndex;
+  ctx->frameIndex = caller;
+  reportEngineError(ctx, ErrorUndefinedField, -1, key, -1, nullptr);
+  ctx->frameIndex = own;
+}
+
+// The instruction's own error, kept aside while an overload is tried, so
+// that it is reported as it was when the overload cannot serve it.
+struct KeptError {
+  int32_t record, code, function, line;
+  char identifier[sizeof EngineContext::errorIdentifier];
+};
+
+void keepError(EngineContext* ctx, KeptError* k) {
+  k->record = ctx->pendingErrorRecord;
+  k->code = ctx->errorCode;
+  k->function = ctx->errorFunction;
+  k->line = ctx->errorLine;
+  std::memcpy(k->identifier, ctx->errorIdentifier, sizeof k->identifier);
+  ctx->pendingErrorRecord = -1;
+}
+
+void restoreError(EngineContext* ctx, const KeptError& k) {
+  releasePendingError(ctx);
+  ctx->pendingErrorRecord = k.record;
+  ctx->errorCode = k.code;
+  ctx->errorFunction = k.function;
+  ctx->errorLine = k.line;
+  std::memcpy(ctx->errorIdentifier, k.identifier, sizeof k.identifier);
+}
+
 // An indexing instruction on an object: the method of its class, or the
 // built-in of its extension type; integer arrays retry on doubles.
 OverloadOutcome tryIndexOverload(EngineContext* ctx, const uint16_t** pc, const IndexOverload& x,
                                  int* s) {
   const int32_t classKey = getStackObjectClass(ctx, x.position);
+  // A missing field read inside the class's own subsref is not served by it
+  // again (that would recurse until the recursion limit).
+  const bool missingField = isClassKey(classKey) && isMissingFieldRead(x, *s);
+  int32_t caller = -1;
+  if (missingField && runsOwnSubsref(ctx, classKey, &caller)) {
+    reportAtCaller(ctx, caller, missingFieldKey(ctx, x));
+    return OverloadNone;
+  }
   int32_t opcode = 0;
   if (!isClassKey(classKey)) {
     const int32_t type = getStackBlockKind(ctx, x.position);
@@ -174,7 +274,17 @@ OverloadOutcome tryIndexOverload(EngineContext* ctx, const uint16_t** pc, const 
       return OverloadNone;
   }
   const RunPosition before = ctx->runPosition;
+  KeptError kept{};
+  if (missingField) keepError(ctx, &kept);
   int st = runIndexOverload(ctx, x, opcode, x.instruction + getInstructionLength(x.instruction));
+  if (missingField && st != 0 && !isOverflowStatus(st) &&
+      (st == ErrorUndefinedFunOrVar || st == ErrorUndefinedFunction)) {
+    // The class has no subsref: the field is what is missing.
+    ctx->runPosition = before;
+    restoreError(ctx, kept);
+    return OverloadNone;
+  }
+  if (missingField) freeVariableBlock(ctx, kept.record);
   if (st == 0) {
     *pc = getProgramCounterPointer(ctx);
     return OverloadHandled;

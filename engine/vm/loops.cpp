@@ -283,6 +283,12 @@ int forNextElement(EngineContext* ctx) {
   }
   bool container = own == ValueFlagContainer || (own & ValueFlagContainer) != 0;
   if (container || isArrayBlock(own, d[2])) {
+    // A value without elements (an empty array, cell or struct array) runs
+    // no iteration: selecting (:, k) from it would give another empty value.
+    const int32_t plain[3] = {own, d[1], d[2]};
+    int count = 0;
+    if (getValueSizeIn(ctx, plain, dataAt(ctx, 0), nullptr, nullptr, &count) == 0 && count == 0)
+      return ErrorIndexOutOfRange;
     // N-d arrays, char and logical arrays, cells, structs and objects: a
     // copy indexed with (:, k, :, ...) over all sixteen positions.
     st = copyValuesToTop(ctx, 0, 1);

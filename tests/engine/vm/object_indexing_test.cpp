@@ -161,10 +161,12 @@ TEST_P(ObjectIndexing, MissingMethodIsAnUndefinedFunctionOfTheClass) {
 }
 
 // The shape tests answer for structs and cells but leave an object to its
-// class: its method, or no answer at all.
+// class: its method, or no answer at all. A struct without fields has no
+// element (it is what selecting none of a struct array gives).
 TEST_P(ObjectIndexing, ShapeTestsLeaveObjectsToTheirClass) {
-  EXPECT_EQ(shown("a = isscalar(mkvec([1 2])), b = isscalar(mkvec(7)), c = isscalar(struct())"),
-            "a =\nfalse\nb =\ntrue\nc =\ntrue\n");
+  EXPECT_EQ(shown("a = isscalar(mkvec([1 2])), b = isscalar(mkvec(7)), c = isscalar(struct()), "
+                  "d = isscalar(struct('f', 1))"),
+            "a =\nfalse\nb =\ntrue\nc =\nfalse\nd =\ntrue\n");
   EXPECT_NE(commandLine("b = mkbare(1); y = isscalar(b)"), 0);
   EXPECT_NE(commandLine("b = mkbare(1); y = isvector(b)"), 0);
 }

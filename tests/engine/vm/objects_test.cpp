@@ -78,9 +78,10 @@ TEST_F(ObjectFields, AMethodReadsItsClassPartOfADerivedObject) {
   ASSERT_EQ(commandLine("b = sum(o)"), 0) << host.err;
   EXPECT_EQ(host.out, "b =\n         8\n");
   // A field of the derived class is not part of the base part: the read
-  // goes to the class's subsref, which it does not have.
-  EXPECT_EQ(commandLine("c = gety(o)"), ErrorUndefinedFunction);
-  EXPECT_EQ(std::string(ctx()->errorIdentifier), "derived::subsref");
+  // would go to the class's subsref, which it does not have, so the missing
+  // field is the error.
+  EXPECT_EQ(commandLine("c = gety(o)"), ErrorUndefinedField);
+  EXPECT_NE(host.err.find("Undefined structure field 'y'"), std::string::npos) << host.err;
 }
 
 // Outside its methods no field of an object is read: the selection goes to

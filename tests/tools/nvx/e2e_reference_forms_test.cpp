@@ -239,9 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"disp([isvector(zeros(1, 0)), isrow(1:0), iscolumn(zeros(0, 1)), "
              "isvector(find([0 0])), isvector(cell(1, 0)), isvector(zeros(1, 0, 'int8'))])",
              " F F F F F F\n"},
+        // A struct without fields has no element, as a selection of none.
         Case{"s = struct('a', 1); disp([isscalar(s), isscalar({1}), isscalar({1, 2}), "
              "isscalar(struct())])",
-             " T T F T\n"},
+             " T T F F\n"},
         Case{"disp([isvector({1, 2}), isrow({1; 2}), iscolumn({1; 2}), isscalar({})])",
              " T F T F\n"}));
 
