@@ -502,6 +502,15 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
     status = readSourceByName(s, sandboxed);
     if (status != 0) return status;
   }
+  // The application that saved data names is never saved data (the file
+  // itself, or another one, or the first of a chain of them): its lines
+  // would run as an application's, with the user's rights, where the
+  // data's own lines run sandboxed. Refused at the data's %OV line.
+  if (r->dataText != nullptr && isSavedDataFile(s->text, s->length)) {
+    s->errorLine = 1;
+    s->errorSubject.assign(r->name, size_t(r->nameLength));
+    return KernelErrorDataNamesData;
+  }
   status = registerFunctionHeaders(s);
   // Scripts may begin with a word that opens application statements too
   // (title('x'), help = 3, figure): how the first statement continues
