@@ -381,6 +381,11 @@ TEST(NvxAppData, ADamagedLayoutValueNamesItselfAndItsLine) {
       {"n = 5;\n_plots = 99;\n", "_plots in the saved data (line 4)"},
       {"n = 5; _plotprops = 'x';\n", "_plotprops in the saved data (line 3)"},
       {"_winsize = [1 2 3 4 5];\n", "_winsize in the saved data (line 3)"},
+      // The props and the views go to one built-in: the one refused is named.
+      {"n = 5;\n_plot3d = [NaN Inf];\n", "Bad size: _plot3d in the saved data (line 4)"},
+      {"_plotprops = [];\n\n_plot3d = 'x';\n", ": _plot3d in the saved data (line 5)"},
+      {"_plot3d = [1 2];\n_plotprops = [1 2];\n",
+       "Bad size: _plotprops in the saved data (line 4)"},
   };
   for (const Case& c : cases) {
     const std::string data = writeApp("layout.ovd", "%OV " + fileName(path) + "\n\n" + c.data);
