@@ -1,6 +1,7 @@
 // Loading an application with many names: n variables in one variables
 // statement, or n init lines declaring them, parsed into the default
-// instance; the time per name stays about the same as n grows.
+// instance (once first, untimed, to grow the block); the time per name
+// stays about the same as n grows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,12 +30,19 @@ void load(benchmark::State& state, const std::string& text) {
     state.SkipWithError("no kernel");
     return;
   }
-  for (auto _ : state) {
+  auto once = [&]() {
     int32_t instance = 0;
-    int status = loadApplicationText(
+    return loadApplicationText(
         &kernel.handle, {.name = "many", .text = text.data(), .textLength = int32_t(text.size())},
         &instance, nullptr, nullptr);
-    if (status != 0) {
+  };
+  // Once untimed, so that the block's growth is not measured.
+  if (once() != 0) {
+    state.SkipWithError("parse failed");
+    return;
+  }
+  for (auto _ : state) {
+    if (once() != 0) {
       state.SkipWithError("parse failed");
       break;
     }
