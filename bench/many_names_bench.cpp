@@ -1,13 +1,14 @@
-// Loading an application with many names: n variables in one variables
-// statement, or n init lines declaring them, parsed into the default
-// instance (once first, untimed, to grow the block); the time per name
-// stays about the same as n grows.
+// Loading and starting an application with many names: n variables in one
+// variables statement, or n init lines declaring them, parsed into the
+// default instance and its init handlers run (once first, untimed, to grow
+// the block); the time per name stays about the same as n grows.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "bench/growing_kernel.h"
 #include "kernel/app_parser.h"
+#include "kernel/instances.h"
 #include "kernel/kernel_context.h"
 
 namespace {
@@ -32,18 +33,19 @@ void load(benchmark::State& state, const std::string& text) {
   }
   auto once = [&]() {
     int32_t instance = 0;
-    return loadApplicationText(
+    int status = loadApplicationText(
         &kernel.handle, {.name = "many", .text = text.data(), .textLength = int32_t(text.size())},
         &instance, nullptr, nullptr);
+    return status != 0 ? status : initInstance(&kernel.handle, instance);
   };
   // Once untimed, so that the block's growth is not measured.
   if (once() != 0) {
-    state.SkipWithError("parse failed");
+    state.SkipWithError("load or start failed");
     return;
   }
   for (auto _ : state) {
     if (once() != 0) {
-      state.SkipWithError("parse failed");
+      state.SkipWithError("load or start failed");
       break;
     }
   }

@@ -21,6 +21,7 @@
 #include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
+#include "kernel/make_graph.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
 #include "records/subplot_record.h"
@@ -370,6 +371,7 @@ int finishParse(ApplicationParse* s, bool textGiven) {
     if (status != 0 && cycle >= 0) s->errorLine = makeItemLine(s, cycle);
   }
   if (status == 0 && s->library != 0) status = loadUsedLibraries(s);
+  if (status == 0) noteMakeItems(k, s->instance);
   return status;
 }
 

@@ -160,10 +160,11 @@ TEST(NameTable, ManyNamesAreFoundAfterEveryChange) {
   }
 }
 
-// Loading an application with many names does work that grows with their
-// number: the searches of the name table and of the variable set step over
-// about 8 times as many entries for 8 times as many names, declared in one
-// variables statement or by init lines.
+// Loading an application with many names and starting it do work that
+// grows with their number: the searches of the name table and of the
+// variable set, and the make graphs built for the handlers run at start,
+// step over about 8 times as many entries for 8 times as many names,
+// declared in one variables statement or by init lines.
 TEST(NameTable, LoadingManyNamesIsLinear) {
   const bool cut = testsupport::cutDownUnderSanitizers();
   const int small = cut ? 2000 : 8000;
@@ -177,7 +178,8 @@ TEST(NameTable, LoadingManyNamesIsLinear) {
     for (int i = 0; i < n; i++) text += "init v" + std::to_string(i) + " = 1\n";
     return text;
   };
-  auto work = [](const std::string& text, int n) {
+  // The steps of loading and starting the text; `started` values are set.
+  auto work = [](const std::string& text, int n, int started, std::string* out = nullptr) {
     KernelTestHost host(int64_t(1) << 20, int64_t(1) << 30);
     EXPECT_EQ(host.status(), 0);
     const int64_t before = kernelSearchSteps;
@@ -190,19 +192,32 @@ TEST(NameTable, LoadingManyNamesIsLinear) {
                                   &id, nullptr, nullptr),
               0)
         << host.err.substr(0, 300);
+    EXPECT_EQ(initInstance(&host.handle, id), 0) << host.err.substr(0, 300);
     const int64_t steps = kernelSearchSteps - before;
-    int32_t count = 0, declared = 0;
-    const int32_t* pairs = getInstanceVariablePairs(getVariableStore(host.kernel()), 0, &count);
-    for (int32_t v = 0; pairs != nullptr && v < count; v++) declared += pairs[2 * v] > SpecialHelp;
+    VariableStore* store = getVariableStore(host.kernel());
+    int32_t count = 0, declared = 0, set = 0;
+    const int32_t* pairs = getInstanceVariablePairs(store, id, &count);
+    const int32_t* slots = getVariableLevelSlots(store, id, 0);
+    for (int32_t v = 0; pairs != nullptr && slots != nullptr && v < count; v++) {
+      if (pairs[2 * v] <= SpecialHelp) continue;
+      declared++;
+      set += slots[v] >= VariableSlotEmpty;
+    }
     EXPECT_EQ(declared, n);
+    EXPECT_EQ(set, started);
+    if (out != nullptr) *out = host.out;
     return steps;
   };
-  const int64_t declared = work(variables(small), small);
-  const int64_t declaredLarge = work(variables(8 * small), 8 * small);
+  const int64_t declared = work(variables(small), small, 1);
+  const int64_t declaredLarge = work(variables(8 * small), 8 * small, 1);
   EXPECT_LE(declaredLarge, 10 * declared + 1000) << declared << " " << declaredLarge;
-  const int64_t initialised = work(inits(small), small);
-  const int64_t initialisedLarge = work(inits(8 * small), 8 * small);
+  const int64_t initialised = work(inits(small), small, small);
+  const int64_t initialisedLarge = work(inits(8 * small), 8 * small, 8 * small);
   EXPECT_LE(initialisedLarge, 10 * initialised + 1000) << initialised << " " << initialisedLarge;
+  // Among init lines, a make item still computes what a handler reads.
+  std::string out;
+  work(inits(300) + "make w = v299 + 1\ninit disp(w)\n", 301, 301, &out);
+  EXPECT_NE(out.find('2'), std::string::npos) << out;
 }
 
 }  // namespace name_table_test
