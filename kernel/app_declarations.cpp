@@ -28,15 +28,22 @@ bool isSameLineEnd(ApplicationParse* s, int32_t* p) {
   return skipBlanks(s->text, s->length, p, &line);
 }
 
-// The name's id, added when new (an existing name is accepted).
-int internName(ApplicationParse* s, const char* name, int32_t length, int32_t* id) {
+// The name's id, added when new (an existing name is accepted); *added
+// (when given) tells whether it was.
+int internName(ApplicationParse* s, const char* name, int32_t length, int32_t* id,
+               bool* added = nullptr) {
   int status = addName(getNameTable(s->kernel), name, length, id);
+  if (added != nullptr) *added = status == 0;
   return status == KernelErrorVariableDuplicate ? 0 : status;
 }
 
-int declareVariable(ApplicationParse* s, int32_t id, int32_t flags) {
+// A name the name table added just now is in no variable set: the set is
+// not searched for it.
+int declareVariable(ApplicationParse* s, int32_t id, int32_t flags, bool newName = false) {
   if (id <= SpecialHelp) return KernelErrorUnexpectedStandardVariable;
-  int status = addInstanceVariable(getVariableStore(s->kernel), s->instance, id, flags);
+  VariableStore* store = getVariableStore(s->kernel);
+  int status = newName ? addNewInstanceVariable(store, s->instance, id, flags)
+                       : addInstanceVariable(store, s->instance, id, flags);
   return status == KernelErrorVariableDuplicate ? 0 : status;
 }
 
@@ -64,8 +71,9 @@ int resolveOutput(ApplicationParse* s, int32_t kind, const char* name, int32_t l
       if (status == KernelErrorVariableNotFound) s->errorSubject.assign(name, size_t(length));
       return status;
     }
-    status = internName(s, name, length, id);
-    return status != 0 ? status : declareVariable(s, *id, 0);
+    bool added = false;
+    status = internName(s, name, length, id, &added);
+    return status != 0 ? status : declareVariable(s, *id, 0, added);
   }
   if (isAllowedSpecialOutput(kind, *id)) return 0;
   if (*id >= 1 && *id <= SpecialIdleAmount + 1) return KernelErrorUnexpectedStandardVariable;
@@ -376,8 +384,10 @@ int parseVariableStatement(ApplicationParse* s) {
       break;
     }
     int32_t id;
-    int status = internName(s, s->text + start, length, &id);
-    if (status == 0) status = declareVariable(s, id, nondumpable ? VariableFlagNoHistory : 0);
+    bool added = false;
+    int status = internName(s, s->text + start, length, &id, &added);
+    if (status == 0)
+      status = declareVariable(s, id, nondumpable ? VariableFlagNoHistory : 0, added);
     if (status != 0) return status;
     int32_t q = s->position;
     if (first && !isSameLineEnd(s, &q) && s->text[q] == '=' &&
@@ -465,8 +475,9 @@ int parseWatchList(ApplicationParse* s) {
     bool known = status == 0 && hasInstanceVariable(getVariableStore(k), s->instance, id);
     if (!known) {
       if (!s->implicitDeclaration) return status != 0 ? status : KernelErrorVariableNotFound;
-      status = internName(s, s->text + start, length, &id);
-      if (status == 0) status = declareVariable(s, id, 0);
+      bool added = false;
+      status = internName(s, s->text + start, length, &id, &added);
+      if (status == 0) status = declareVariable(s, id, 0, added);
       if (status != 0) return status;
     }
     status = appendWord(s, id);

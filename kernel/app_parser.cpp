@@ -21,6 +21,7 @@
 #include "kernel/growth_request.h"
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
+#include "kernel/make_graph.h"
 #include "kernel/saved_data.h"
 #include "kernel/variable_store.h"
 #include "records/subplot_record.h"
@@ -370,6 +371,7 @@ int finishParse(ApplicationParse* s, bool textGiven) {
     if (status != 0 && cycle >= 0) s->errorLine = makeItemLine(s, cycle);
   }
   if (status == 0 && s->library != 0) status = loadUsedLibraries(s);
+  if (status == 0) noteMakeItems(k, s->instance);
   return status;
 }
 
@@ -501,6 +503,15 @@ int parseAttempt(ApplicationParse* s, bool* sandboxed) {
   } else {
     status = readSourceByName(s, sandboxed);
     if (status != 0) return status;
+  }
+  // The application that saved data names is never saved data (the file
+  // itself, or another one, or the first of a chain of them): its lines
+  // would run as an application's, with the user's rights, where the
+  // data's own lines run sandboxed. Refused at the data's %OV line.
+  if (r->dataText != nullptr && isSavedDataFile(s->text, s->length)) {
+    s->errorLine = 1;
+    s->errorSubject.assign(r->name, size_t(r->nameLength));
+    return KernelErrorDataNamesData;
   }
   status = registerFunctionHeaders(s);
   // Scripts may begin with a word that opens application statements too

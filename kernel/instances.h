@@ -26,7 +26,7 @@ struct InstanceRecord {
   uint8_t applicationFlag;  // 1 after initInstance of an application
   uint8_t running;          // init handlers ran, terminate not yet
   uint8_t reserved6;
-  uint8_t padding7;
+  uint8_t noMakeItems;  // its items hold no make item (set after a parse or a restore; 0 unknown)
   int32_t compilingHandler;  // handler record (from the header) the parser compiles inline code for
   uint8_t inlinePreviousLevel;  // previous-level flag of the inline handler running
   uint8_t figureFlag;           // currentfigure may make it current

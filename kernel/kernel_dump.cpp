@@ -13,6 +13,7 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/live_plot_block.h"
+#include "kernel/make_graph.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 #include "records/plot_memory.h"
@@ -113,10 +114,14 @@ int writeChunks(KernelContext* k, int32_t memorySize, const char* extraText,
   int status = saveEngineSnapshot(getKernelEngine(k), writer, tell, data);
   if (status != 0) return status;
   int64_t recordBytes = int64_t(h.instanceCount) * InstanceRecordBytes;
+  // Whether an instance has make items is not written (a restore finds it
+  // again from the items), so that the same kernel gives the same dump.
+  for (int32_t i = 0; i < h.instanceCount; i++) instanceRecordAt(k, i)->noMakeItems = 0;
   ok = writer(memory, plotMemoryBytes, data) &&
        writer(getPlotRegion(k) + k->plotRegionBytes - recordBytes, recordBytes, data) &&
        writer(getItemStore(k), int64_t(h.itemWordCount) * 4, data) &&
        writer(getNameTable(k), h.nameTableBytes, data);
+  for (int32_t i = 0; i < h.instanceCount; i++) noteMakeItems(k, instanceRecordAt(k, i)->id);
   ChunkWriter chunks{writer, data};
   if (ok) ok = writeVariableStore(getVariableStore(k), &info, &writeStoreChunk, &chunks) == 0;
   ok = ok && writer(extraText, extraTextLength, data) && writer(&start, 4, data);

@@ -12,6 +12,7 @@
 #include "kernel/instances.h"
 #include "kernel/item_store.h"
 #include "kernel/kernel_dump.h"
+#include "kernel/make_graph.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 #include "records/plot_memory.h"
@@ -109,6 +110,8 @@ int readRegions(KernelContext* k, const KernelDumpHeader& h, KernelDumpReadFn re
     return ErrorInit;
   }
   k->instanceCount = h.instanceCount;
+  // Whether an instance has make items is found again from its items.
+  for (int32_t i = 0; i < k->instanceCount; i++) instanceRecordAt(k, i)->noMakeItems = 0;
   k->restorePart = DumpPartItems;
   if (!reader(getItemStore(k), int64_t(h.itemWordCount) * 4, data)) return ErrorInit;
   k->itemWordCount = h.itemWordCount;
@@ -207,6 +210,7 @@ int restoreKernelDump(KernelHandle* handle, int64_t* memorySize, const char** ex
   status = readRegions(k, h, reader, data);
   if (status != 0) return status;
   restoreContextFields(k, h);
+  for (int32_t i = 0; i < k->instanceCount; i++) noteMakeItems(k, instanceRecordAt(k, i)->id);
   if (extraTextLength != nullptr) *extraTextLength = h.extraTextLength;
   int32_t depth = -1;
   k->restorePart = DumpPartExtraText;

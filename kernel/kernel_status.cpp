@@ -70,6 +70,7 @@ const ErrorTableRow kernelErrorTable[] = {
     {10058, "OVSrcNotAvailable", "OV file source code not available"},
     {10059, "cannotUndo", "Cannot undo"},
     {10060, "cannotRedo", "Cannot redo"},
+    {10061, "dataNamesData", "Saved data names saved data as its application"},
     {0, nullptr, nullptr},
 };
 

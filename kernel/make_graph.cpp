@@ -2,7 +2,9 @@
 // variables that depend on themselves (strongly connected nodes).
 #include "kernel/make_graph.h"
 
+#include "kernel/instances.h"
 #include "kernel/item_store.h"
+#include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 
 namespace {
@@ -42,7 +44,9 @@ int buildMakeGraph(KernelContext* k, int32_t instance, MakeGraph* g) {
   if (status != 0) return status;
   int32_t count = 0;
   const int32_t* pairs = getInstanceVariablePairs(getVariableStore(k), instance, &count);
-  for (int32_t i = 0; pairs != nullptr && i < count; i++) addNode(g, pairs[2 * i], i);
+  if (pairs == nullptr) count = 0;
+  kernelSearchSteps += count;
+  for (int32_t i = 0; i < count; i++) addNode(g, pairs[2 * i], i);
   g->inBegin.push_back(0);
   g->outBegin.push_back(0);
   for (int32_t pos = -1; findNextItemOfKind(k, instance, &pos, ItemKindMake) == 0;) {
@@ -57,9 +61,30 @@ int buildMakeGraph(KernelContext* k, int32_t instance, MakeGraph* g) {
     g->inBegin.push_back(int32_t(g->ins.size()));
     g->outBegin.push_back(int32_t(g->outs.size()));
   }
+  kernelSearchSteps += g->itemCount();
   invert(g->nodeCount(), g->inBegin, g->ins, &g->readBegin, &g->readers);
   invert(g->nodeCount(), g->outBegin, g->outs, &g->computeBegin, &g->computers);
   return 0;
+}
+
+bool mayHaveMakeItems(KernelContext* k, int32_t instance) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  return r == nullptr || !r->noMakeItems;
+}
+
+void noteMakeItems(KernelContext* k, int32_t instance) {
+  InstanceRecord* r = findInstanceRecord(k, instance);
+  int32_t h;
+  if (r == nullptr) return;
+  r->noMakeItems = 0;
+  if (findInstanceHeaderItem(k, instance, &h) != 0) return;
+  const int32_t* w = getItemStore(k);
+  const int64_t used = k->itemWordCount;
+  for (int64_t at = h; at + 1 < used && w[at + 1] >= 2; at += w[at + 1]) {
+    if (at != h && w[at] == ItemKindInstanceHeader) break;
+    if (w[at] == ItemKindMake) return;
+  }
+  r->noMakeItems = 1;
 }
 
 void findMakeCycles(const MakeGraph& g, std::vector<uint8_t>* onCycle) {

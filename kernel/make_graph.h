@@ -36,7 +36,7 @@ struct MakeGraph {
 };
 
 // Builds the graph of the instance's make items: 0, or the header lookup's
-// status.
+// status. Adds the variables and items it goes over to kernelSearchSteps.
 int buildMakeGraph(KernelContext* context, int32_t instance, MakeGraph* graph);
 // An id the make pass computes: neither a literal nor an event value (1 to
 // 43).
@@ -46,3 +46,10 @@ bool hasMakeCycle(const MakeGraph& graph);
 // Marks in `onCycle` (one byte per node) every node that is computed, through
 // make items, from itself.
 void findMakeCycles(const MakeGraph& graph, std::vector<uint8_t>* onCycle);
+// Whether the instance may have make items: false only when the last parse
+// or restore found none, so that a handler of an application without make
+// items does not build the graph (its variables and items) on every run.
+bool mayHaveMakeItems(KernelContext* context, int32_t instance);
+// Looks at every item of the instance (in any language block) and records
+// whether one is a make item; after its items were written or read back.
+void noteMakeItems(KernelContext* context, int32_t instance);

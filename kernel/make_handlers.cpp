@@ -158,6 +158,9 @@ int runMakeHandlers(KernelHandle* handle, int32_t instance, int32_t handlerPos, 
                     bool retry) {
   KernelContext* k = handle->kernel;
   int32_t back = previousLevel ? 1 : 0;
+  // Without make items there is nothing to compute, and no needed mark is
+  // ever set.
+  if (!mayHaveMakeItems(k, instance)) return 0;
   clearNeededMarks(getVariableStore(k), instance, back);
   MakeGraph g;
   if (buildMakeGraph(k, instance, &g) != 0 || g.itemCount() == 0) return 0;
@@ -197,7 +200,7 @@ int invalidateDependants(KernelContext* k, int32_t instance, int32_t handlerPosO
     changedIds.assign(handlerOutputIds(record),
                       handlerOutputIds(record) + handlerOutputCount(record));
   }
-  if (changedIds.empty()) return 0;
+  if (changedIds.empty() || !mayHaveMakeItems(k, instance)) return 0;
   MakeGraph g;
   if (buildMakeGraph(k, instance, &g) != 0 || g.itemCount() == 0) return 0;
   VariableStore* store = getVariableStore(k);
@@ -238,6 +241,7 @@ int invalidateDependants(KernelContext* k, int32_t instance, int32_t handlerPosO
 }
 
 void unsetDerivedValuesWithoutHistory(KernelContext* k, int32_t instance) {
+  if (!mayHaveMakeItems(k, instance)) return;
   MakeGraph g;
   if (buildMakeGraph(k, instance, &g) != 0 || g.itemCount() == 0) return;
   VariableStore* store = getVariableStore(k);

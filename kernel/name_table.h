@@ -30,7 +30,15 @@ inline NameTableEntry* nameTableEntries(NameTable* table) {
 // Entries that fit in a region of `bytes`.
 inline int32_t nameTableCapacity(int32_t bytes) { return (bytes - 40) / 32 + 1; }
 
-// Names are given with a length, or with length <= 0 NUL-terminated.
+// Entries that the searches of the name table and of the variable sets
+// stepped over (on this thread), which tests read to see that loading many
+// names stays linear.
+inline thread_local int64_t kernelSearchSteps = 0;
+
+// Names are given with a length, or with length <= 0 NUL-terminated. A
+// table of many names keeps a hash index in the free room after its
+// entries (never dumped); addName counts such a table full when the index
+// and a new entry no longer fit there.
 int initNameTable(NameTable* table, int32_t bytes);
 int resizeNameTable(NameTable* table, int32_t bytes);
 int32_t nameTableDumpSize(const NameTable* table);

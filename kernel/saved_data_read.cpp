@@ -223,6 +223,15 @@ int applyLayoutValues(KernelContext* k, int32_t instance, const char** failed) {
     *failed = step.name;
     if (step.inputs == 2) rotateTopValues(engine, 2, 1);
     st = step.builtin(engine, step.inputs, 0, &k->builtinCall);
+    if (st != 0 && step.inputs == 2 && !isOutOfMemoryStatus(st)) {
+      // The props and the views went together (the views on top, both
+      // still there): the props alone tell which one was refused. Props
+      // that pass are set, as they would be before views refused later.
+      popValues(engine, 1);
+      const int props = step.builtin(engine, 1, 0, &k->builtinCall);
+      if (props == 0) *failed = "_plot3d";
+      return props == 0 || isOutOfMemoryStatus(props) ? st : props;
+    }
     if (st != 0) return st;
   }
   *failed = nullptr;

@@ -7,6 +7,7 @@
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "kernel/base/kernel_status.h"
+#include "kernel/name_table.h"
 
 namespace {
 
@@ -113,6 +114,7 @@ int32_t variableIndex(Set& set, int32_t id) {
       high = middle - 1;
   }
   for (int32_t i = 0; i < set.n(); i++) {
+    kernelSearchSteps++;
     if (set.pair(i)[0] == id) return i;
   }
   return -1;
@@ -587,11 +589,14 @@ int renumberInstanceVariableSet(VariableStore* store, int32_t instance, int32_t 
   return 0;
 }
 
-int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags) {
+namespace {
+
+int declareInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags,
+                            bool search) {
   int32_t at = findSetIndex(store, instance);
   if (at < 0) return KernelErrorNoUndoSet;
   Set set{records(store) + at};
-  if (variableIndex(set, id) >= 0) return KernelErrorVariableDuplicate;
+  if (search && variableIndex(set, id) >= 0) return KernelErrorVariableDuplicate;
   int32_t n = set.n() + 1;
   int32_t rowsWords = (n + 1) * store->maxUndoLevels;
   bool rows = set.hasRows();
@@ -620,6 +625,16 @@ int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int3
   set.pair(n - 1)[0] = id;
   set.pair(n - 1)[1] = flags != 0 ? 1 : 0;
   return 0;
+}
+
+}  // namespace
+
+int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags) {
+  return declareInstanceVariable(store, instance, id, flags, true);
+}
+
+int addNewInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags) {
+  return declareInstanceVariable(store, instance, id, flags, false);
 }
 
 bool hasInstanceVariable(VariableStore* store, int32_t instance, int32_t id) {

@@ -64,6 +64,9 @@ int removeInstanceVariableSet(VariableStore* store, int32_t instance);
 // Nothing in the runtime calls it; its test keeps it working.
 int renumberInstanceVariableSet(VariableStore* store, int32_t instance, int32_t newId);
 int addInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags);
+// addInstanceVariable for an id that no set holds (one the name table gave
+// just now): the set is not searched for it.
+int addNewInstanceVariable(VariableStore* store, int32_t instance, int32_t id, int32_t flags);
 bool hasInstanceVariable(VariableStore* store, int32_t instance, int32_t id);
 int getInstanceVariableId(VariableStore* store, int32_t instance, int32_t position,
                           bool skipFlagged, int32_t* id);

@@ -1,5 +1,5 @@
 // Status codes of the kernel and the figures beside the engine's own codes:
-// the kernel's error codes 10000 to 10060 (their identifiers and messages
+// the kernel's error codes 10000 to 10061 (their identifiers and messages
 // are the rows of kernelErrorTable), the statuses that are no errors, and
 // the text of any status for the host's message boxes.
 #pragma once
@@ -71,6 +71,9 @@ enum KernelErrorCode : int {
   KernelErrorSourceNotAvailable = 10058,          // "OVSrcNotAvailable"
   KernelErrorCannotUndo = 10059,                  // "cannotUndo"
   KernelErrorCannotRedo = 10060,                  // "cannotRedo"
+  // Saved data whose %OV line names saved data (itself or another file)
+  // in place of its application.
+  KernelErrorDataNamesData = 10061,  // "dataNamesData"
 };
 
 // Statuses that are no errors.

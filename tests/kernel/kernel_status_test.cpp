@@ -17,7 +17,7 @@ namespace kernel_status_test {
 TEST(KernelStatus, TableRowsInOrder) {
   // Codes rise by one, except that "circularMakeDep" comes before "tooSmallUndoBuf".
   std::vector<int> expected = {10000, 10001, 10002, 10003, 10004, 10006, 10007, 10005};
-  for (int code = 10008; code <= 10060; code++) expected.push_back(code);
+  for (int code = 10008; code <= 10061; code++) expected.push_back(code);
   std::vector<int> codes;
   std::set<std::string> identifiers;
   for (const ErrorTableRow* row = kernelErrorTable; row->message != nullptr; row++) {

@@ -381,6 +381,11 @@ TEST(NvxAppData, ADamagedLayoutValueNamesItselfAndItsLine) {
       {"n = 5;\n_plots = 99;\n", "_plots in the saved data (line 4)"},
       {"n = 5; _plotprops = 'x';\n", "_plotprops in the saved data (line 3)"},
       {"_winsize = [1 2 3 4 5];\n", "_winsize in the saved data (line 3)"},
+      // The props and the views go to one built-in: the one refused is named.
+      {"n = 5;\n_plot3d = [NaN Inf];\n", "Bad size: _plot3d in the saved data (line 4)"},
+      {"_plotprops = [];\n\n_plot3d = 'x';\n", ": _plot3d in the saved data (line 5)"},
+      {"_plot3d = [1 2];\n_plotprops = [1 2];\n",
+       "Bad size: _plotprops in the saved data (line 4)"},
   };
   for (const Case& c : cases) {
     const std::string data = writeApp("layout.ovd", "%OV " + fileName(path) + "\n\n" + c.data);
@@ -459,6 +464,59 @@ TEST(NvxAppData, SavedDataFromAFileTouchesNothingOutside) {
     EXPECT_EQ(made, nullptr) << s.data;
     if (made != nullptr) std::fclose(made);
   }
+}
+
+// The application that saved data names is never saved data: the file
+// itself, another saved-data file (with or without a byte-order mark), or
+// the first of a chain of them is refused at the %OV line before anything
+// runs; so is a file that is not there. Each named file's lines would
+// create the target with the user's rights.
+TEST(NvxAppData, SavedDataNamingSavedDataRunsNothing) {
+  const std::string target = e2e::tempPath("named_data_target");
+  const std::string make = "fclose(fopen('" + target + "', 'w'));\n";
+  // The name of a file of the test's temporary folder.
+  auto named = [](const char* stem) { return fileName(e2e::tempPath(stem)); };
+  writeApp("named_data_app.ov", app);
+  writeApp("named_data_last.ovd", "%OV " + named("named_data_app.ov") + "\n\nn = 5;\n" + make);
+  writeApp("named_data_middle.ovd", "%OV " + named("named_data_last.ovd") + "\n\n" + make);
+  writeApp("named_data_bom.ovd", "\xEF\xBB\xBF%OV " + named("named_data_app.ov") + "\n\n" + make);
+  struct Case {
+    const char* file;
+    std::string names;
+  } cases[] = {
+      {"named_data_self.ovd", named("named_data_self.ovd")},
+      {"named_data_other.ovd", named("named_data_last.ovd")},
+      {"named_data_chain.ovd", named("named_data_middle.ovd")},
+      {"named_data_marked.ovd", named("named_data_bom.ovd")},
+  };
+  for (const Case& c : cases) {
+    std::remove(target.c_str());
+    const std::string path = writeApp(c.file, "%OV " + c.names + "\n\nn = 2;\n" + make);
+    e2e::Outcome o = e2e::runTool({"--app", "--key", "q", path.c_str()});
+    EXPECT_EQ(o.exit, 1) << c.file << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << c.file;
+    EXPECT_EQ(e2e::withoutGrowthMessages(o.err),
+              "Saved data names saved data as its application (line 1) '" + c.names + "'\n")
+        << c.file;
+    FILE* made = std::fopen(target.c_str(), "rb");
+    EXPECT_EQ(made, nullptr) << c.file;
+    if (made != nullptr) std::fclose(made);
+  }
+  const std::string missing = writeApp("named_data_missing.ovd", "%OV no_such_app.ov\n\nn = 2;\n");
+  e2e::Outcome o = e2e::runTool({"--app", "--key", "q", missing.c_str()});
+  EXPECT_EQ(o.exit, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("not found 'no_such_app.ov'"), std::string::npos) << o.err;
+  // The last file of the chain is saved data of the application: it loads,
+  // its refused statement is told and nothing is created.
+  std::remove(target.c_str());
+  o = e2e::runTool({"--app", "--key", "q", e2e::tempPath("named_data_last.ovd").c_str()});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "         5         2\n");
+  EXPECT_NE(o.err.find("Security violation"), std::string::npos) << o.err;
+  FILE* made = std::fopen(target.c_str(), "rb");
+  EXPECT_EQ(made, nullptr);
+  if (made != nullptr) std::fclose(made);
 }
 
 }  // namespace e2e_app_data_sandbox_test

@@ -16,6 +16,7 @@
 #include "host/appended_application.h"
 #include "host/files/file_replacement.h"
 #include "host/runtime_mark.h"
+#include "kernel/base/kernel_status.h"
 #include "kernel/name_table.h"
 #include "kernel/variable_store.h"
 #include "tests/support/child_process.h"
@@ -723,6 +724,73 @@ TEST(Ovpack, SavedDataFromAFileTouchesNothingOutside) {
     EXPECT_EQ(made, nullptr) << route;
     if (made != nullptr) std::fclose(made);
   }
+}
+
+// The application that saved data names is never saved data (the file
+// itself, another one, the first of a chain, one with a byte-order mark):
+// packing it is refused at the %OV line, nothing runs and OUT stays as it
+// was; a missing application is said too. Saved data of a script instance
+// names the script: it packs, starts, and Reset Data runs it again.
+TEST(Ovpack, SavedDataNamingSavedDataIsNotPacked) {
+  std::string runtime = writeFile("runtime.bin", program);
+  chmod(runtime.c_str(), 0751);
+  const std::string target = testsupport::tempPath("ovpack_named_target");
+  const std::string make = "fclose(fopen('" + target + "', 'w'));\n";
+  auto named = [](const char* stem) {
+    const std::string path = testsupport::tempPath(stem);
+    return path.substr(path.rfind('/') + 1);
+  };
+  writeFile("ovpack_named_app.ov",
+            "title \"t\"\nvariables n\ninit n = 1\nfigure \"F\"\n"
+            "draw plot([0 n])\n");
+  writeFile("ovpack_named_last.ovd", "%OV " + named("ovpack_named_app.ov") + "\n\nn = 5;\n");
+  writeFile("ovpack_named_middle.ovd", "%OV " + named("ovpack_named_last.ovd") + "\n\n" + make);
+  writeFile("ovpack_named_bom.ovd",
+            "\xEF\xBB\xBF%OV " + named("ovpack_named_app.ov") + "\n\n" + make);
+  struct Case {
+    const char* file;
+    std::string names, err;
+  } cases[] = {
+      {"ovpack_named_self.ovd", named("ovpack_named_self.ovd"), ""},
+      {"ovpack_named_other.ovd", named("ovpack_named_last.ovd"), ""},
+      {"ovpack_named_chain.ovd", named("ovpack_named_middle.ovd"), ""},
+      {"ovpack_named_marked.ovd", named("ovpack_named_bom.ovd"), ""},
+      {"ovpack_named_missing.ovd", "ovpack_no_such_app.ov",
+       "ovpack_no_such_app.ov: No such file or directory"},
+  };
+  const std::string out = testsupport::tempPath("ovpack_named_packed.bin");
+  for (const Case& c : cases) {
+    std::remove(target.c_str());
+    writeFile("ovpack_named_packed.bin", "an older file\n");
+    const std::string data = writeFile(c.file, "%OV " + c.names + "\n\nn = 2;\n" + make);
+    std::string err;
+    EXPECT_EQ(pack({runtime, data, out}, &err), 1) << c.file << "\n" << err;
+    const std::string said =
+        c.err.empty() ? "Saved data names saved data as its application (line 1) '" + c.names + "'"
+                      : c.err;
+    EXPECT_NE(err.find(said), std::string::npos) << c.file << "\n" << err;
+    EXPECT_EQ(ovpack_test::readFile(out), "an older file\n") << c.file;
+    FILE* made = std::fopen(target.c_str(), "rb");
+    EXPECT_EQ(made, nullptr) << c.file;
+    if (made != nullptr) std::fclose(made);
+  }
+  // A script and its saved data: packed, started and read again by Reset
+  // Data, drawing the script's plot.
+  writeFile("ovpack_named_script.ov", "x = 1:3;\nplot(x, x .^ 2);\n");
+  const std::string data =
+      writeFile("ovpack_named_script.ovd",
+                "%OV " + named("ovpack_named_script.ov") + "\n\n_title = 'From the data';\n");
+  std::string err;
+  ASSERT_EQ(pack({runtime, data, out}, &err), 0) << err;
+  Dialogs dialogs;
+  std::string credits;
+  std::unique_ptr<RuntimeHost> host;
+  HostBuiltinTables tables;
+  ASSERT_TRUE(ovpack_test::load(out, &dialogs, &host, &credits, &tables));
+  EXPECT_TRUE(host->isInstanceLoaded(0));
+  int status = host->initInstance(0);
+  EXPECT_TRUE(status == 0 || status == KernelStatusRedraw) << status;
+  EXPECT_TRUE(dialogs.reports.empty());
 }
 
 }  // namespace ovpack_saved_data_sandbox_test

@@ -162,4 +162,35 @@ TEST(RuntimeSavedData, DataNamingNoApplicationBesideItIsRefused) {
   }
 }
 
+// Saved data that names itself, other saved data or a chain of them makes
+// no program, and the lines that would create the target never run; the
+// saved data of a script packs and the runtime starts with it.
+TEST(RuntimeSavedData, DataNamingSavedDataMakesNoProgram) {
+  const std::string target = folder() + "created";
+  const std::string make = "fclose(fopen('" + target + "', 'w'));\n";
+  writeFile(folder() + "named.ov", "x = 1:3;\nplot(x, x .^ 2);\n");
+  writeFile(folder() + "last.ovd", "%OV named.ov\n\n" + make);
+  writeFile(folder() + "middle.ovd", "%OV last.ovd\n\n" + make);
+  const char* const names[] = {"self.ovd", "last.ovd", "middle.ovd"};
+  for (const char* name : names) {
+    const std::string data = folder() + (name == names[0] ? "self.ovd" : "first.ovd");
+    writeFile(data, "%OV " + std::string(name) + "\n\n" + make);
+    std::string err;
+    EXPECT_EQ(pack(data, folder() + "namedprogram", &err), 1) << name;
+    EXPECT_NE(err.find("Saved data names saved data as its application (line 1) '" +
+                       std::string(name) + "'"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(access((folder() + "namedprogram").c_str(), F_OK), 0) << name;
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << name;
+  }
+  writeFile(folder() + "script.ovd", "%OV named.ov\n\nx = 5;\n");
+  std::string err, program = folder() + "scriptprogram";
+  ASSERT_EQ(pack(folder() + "script.ovd", program, &err), 0) << err;
+  int status = -1;
+  EXPECT_EQ(runPacked(program, &status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(access(target.c_str(), F_OK), 0);
+}
+
 }  // namespace runtime_saved_data_test
