@@ -4,8 +4,10 @@
 // interpolation, secant or bisection steps (Brent). Each function value is
 // one call of the user function through the callback protocol.
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "numerics/analysis/callback.h"
@@ -61,6 +63,16 @@ bool sameSign(double u, double v) { return (u > 0 && v > 0) || (u < 0 && v < 0);
 // their signs, since their product underflows to 0 or overflows at the
 // ends of the range of doubles.
 bool noSignChange(double u, double v) { return !((u < 0 && v > 0) || (u > 0 && v < 0)); }
+
+// The interval given has no sign change: a search would not find a zero.
+int reportNoSignChange(EngineContext* ctx, const double* s) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Algorithm does not converge: f has no sign change over [%.6g, %.6g] "
+                "(f is %.6g and %.6g at the ends); give an interval where f changes sign",
+                s[A], s[C], s[FA], s[FC]);
+  return reportErrorWithText(ctx, ErrorNoConvergence, text);
+}
 
 // One round of the main iteration with f(b) known: the zero, or the next b
 // to evaluate.
@@ -219,7 +231,7 @@ int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargou
     case UpperEnd:
       s[FC] = y;
       if (y == 0) return finish(ctx, s, l, s[C], nargout);
-      if (noSignChange(s[FC], s[FA])) return ErrorNoConvergence;
+      if (noSignChange(s[FC], s[FA])) return reportNoSignChange(ctx, s);
       return bracketFound(ctx, s, l, nargout);
     case Iterate:
       s[FB] = y;
