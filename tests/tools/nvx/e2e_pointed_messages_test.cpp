@@ -82,6 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
              "Unknown option 'a_class_name_that_is_long': the classes are 'double', 'single', "
              "'int8', 'uint8', 'int16', 'uint16', 'int32', 'uint32', 'int64' and 'uint64'"},
         Case{"eps('half')", "Unknown option 'half': the classes are 'double' and 'single'"},
+        Case{"randi(5, 2, 'int3')",
+             "Unknown option 'int3': the classes are 'double', 'single', 'int8', 'uint8', "
+             "'int16', 'uint16', 'int32', 'uint32', 'int64' and 'uint64'"},
+        Case{"conv([1 2], [1 2], 'middle')",
+             "Unknown option 'middle': the shapes are 'full', 'same' and 'valid'"},
         Case{"fzero(@(x) x^2 + 1, [0 1])",
              "Algorithm does not converge: f has no sign change over [0, 1] (f is 1 and 2 at the "
              "ends); give an interval where f changes sign"},
