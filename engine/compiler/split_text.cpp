@@ -3,10 +3,12 @@
 // and splitting off the assignment targets at a top-level '='. A line end
 // separates rows inside [] and inside the braces of a cell literal, and is a
 // blank inside () and index braces, so tokens never join across lines.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/compiler/scan.h"
 #include "engine/compiler/split_internal.h"
+#include "engine/core/errors.h"
 #include "engine/core/tables.h"
 
 namespace {
@@ -25,9 +27,11 @@ struct Extractor {
   int32_t w;     // write offset
   int32_t depth;
   char open[MaxOpenBrackets];
-  bool rows[MaxOpenBrackets];        // a line end there separates rows
-  bool parameters[MaxOpenBrackets];  // the '(' of an anonymous function's parameters
-  int32_t parametersEnd;             // write offset just after such a ')'
+  bool rows[MaxOpenBrackets];         // a line end there separates rows
+  bool parameters[MaxOpenBrackets];   // the '(' of an anonymous function's parameters
+  int32_t openLine[MaxOpenBrackets];  // the line of each open bracket, -1 when not counted
+  int32_t crossedAt;      // write offset after the first line end inside brackets, -1 before
+  int32_t parametersEnd;  // write offset just after such a ')'
   ExtractRequest* request;
   int32_t transposeEnd;  // write offset just after the last transpose quote
   int32_t stringEnd;     // write offset just after the last string literal
@@ -275,6 +279,7 @@ int openBracket(Extractor* e, char c) {
   if (int s = put(e, c)) return s;
   e->rows[e->depth] = rows;
   e->parameters[e->depth] = parameters;
+  e->openLine[e->depth] = e->lineCounter != nullptr ? *e->lineCounter : -1;
   e->open[e->depth++] = c;
   e->p++;
   return 0;
@@ -341,7 +346,9 @@ int step(Extractor* e) {
       e->done = true;
       return 0;
     }
-    return handleLineEnd(e);
+    const int st = handleLineEnd(e);
+    if (e->depth > 0 && e->crossedAt < 0) e->crossedAt = e->w;
+    return st;
   }
   if (r == SkipBlanks) return handleBlanks(e);
   if (e->p != before) return 0;  // a block comment joins its neighbours
@@ -370,6 +377,31 @@ int step(Extractor* e) {
   return put(e, c);
 }
 
+// The text ended with a '[' or a cell literal's '{' open: the outermost one
+// is named with its line, and the message is placed there, since every line
+// after it was read as rows of it and the errors found there would point at
+// them. (Inside '(' a line end is a blank, and the error of the line that
+// holds the '(' is found where it is.)
+int reportUnclosedBracket(const Extractor* e) {
+  EngineContext* ctx = e->ctx;
+  int32_t i = 0;
+  while (!e->rows[i]) i++;
+  char text[100 + ErrorLocationCapacity];
+  int length = 0;
+  if (e->openLine[i] >= 0) {
+    length =
+        std::snprintf(text, sizeof text, "Incomplete expression: the '%c' of line %d is not closed",
+                      e->open[i], int(e->openLine[i]));
+    ctx->errorLine = e->openLine[i];
+  } else {
+    length =
+        std::snprintf(text, sizeof text, "Incomplete expression: a '%c' is not closed", e->open[i]);
+  }
+  formatErrorLocation(ctx, text + length, int(sizeof text) - length);
+  int st = storePendingError(ctx, CompileErrorIncompleteExpr, text, -1, false);
+  return st != 0 ? st : CompileErrorIncompleteExpr;
+}
+
 }  // namespace
 
 int extractStatementTextAt(EngineContext* ctx, const char* text, int32_t length, int32_t* position,
@@ -387,12 +419,17 @@ int extractStatementTextAt(EngineContext* ctx, const char* text, int32_t length,
   e.transposeEnd = -1;
   e.stringEnd = -1;
   e.parametersEnd = -1;
+  e.crossedAt = -1;
   request->endedOnSeparator = false;
   request->targetCount = 0;
   request->targetTextLength = 0;
   while (!e.done && e.p < e.length) {
     if (int s = step(&e)) return s;
   }
+  // Brackets still open at the end of the text after taking in the lines
+  // that follow them: the errors of those lines would point at them.
+  if (e.depth > 0 && e.p >= e.length && e.crossedAt >= 0 && e.w > e.crossedAt && anyRowsOpen(&e))
+    return reportUnclosedBracket(&e);
   if (!e.split) {
     request->targetCount = 0;
     request->targetTextLength = 0;

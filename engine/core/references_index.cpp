@@ -560,7 +560,7 @@ bool usablePart(const Head& h, int structMode) {
 
 int indexVariableReference(EngineContext* ctx, int structMode, int n, int32_t colonMask,
                            NameKey field) {
-  if (n > MaxIndexPositions) return ErrorBadDimension;
+  if (n > MaxIndexPositions) return reportTooManySubscripts(ctx, n);
   int q = countNonColonIndices(n, colonMask);
   // An object's indices go to its class's method as they were written.
   if (isObjectAt(ctx, q)) return isReferenceAt(ctx, q) ? ErrorNonListVariable : ErrorWrongType;

@@ -7,6 +7,7 @@
 #include "engine/core/args.h"
 #include "engine/core/interrupts.h"
 #include "engine/core/memory.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -19,12 +20,14 @@ namespace {
 
 enum ConvShape { ShapeFull, ShapeSame, ShapeValid };
 
+constexpr const char* ShapeWords = "the shapes are 'full', 'same' and 'valid'";
+
 // The shape word at position: "", "f", "full", "s", "same", "v", "valid".
 int readShape(EngineContext* ctx, int position, ConvShape* shape) {
   char word[8];
   int length = 0;
   int st = getByteString(ctx, position, word, sizeof word, &length);
-  if (st == ErrorObjTooLarge) return ErrorUnknownOption;
+  if (st == ErrorObjTooLarge) return reportUnknownOptionArgument(ctx, position, ShapeWords);
   if (st) return toNativeStatus(st);
   if (length == 0 || matchByteStrings(word, length, "f", -1, 0) ||
       matchByteStrings(word, length, "full", -1, 0))
@@ -36,7 +39,7 @@ int readShape(EngineContext* ctx, int position, ConvShape* shape) {
            matchByteStrings(word, length, "valid", -1, 0))
     *shape = ShapeValid;
   else
-    return ErrorUnknownOption;
+    return reportUnknownOptionArgument(ctx, position, ShapeWords);
   return StatusOk;
 }
 

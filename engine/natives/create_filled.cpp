@@ -9,6 +9,7 @@
 #include "engine/core/convert.h"
 #include "engine/core/element_walk.h"
 #include "engine/core/heap.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/natives/create.h"
@@ -30,14 +31,16 @@ namespace {
 int findClassName(EngineContext* ctx, int position, const ClassNameEntry** row) {
   char text[16];
   int length = 0;
-  if (getByteString(ctx, position, text, int(sizeof text), &length)) return ErrorUnknownOption;
-  for (const ClassNameEntry* e = ClassNameTable; e->name; e++) {
+  const bool read = getByteString(ctx, position, text, int(sizeof text), &length) == StatusOk;
+  for (const ClassNameEntry* e = ClassNameTable; read && e->name; e++) {
     if (matchByteStrings(text, length, e->name, -1, 0)) {
       *row = e;
       return StatusOk;
     }
   }
-  return ErrorUnknownOption;
+  return reportUnknownOptionArgument(ctx, position,
+                                     "the classes are 'double', 'single', 'int8', 'uint8', "
+                                     "'int16', 'uint16', 'int32', 'uint32', 'int64' and 'uint64'");
 }
 
 // Sets every element of a new array by the creator's selector.

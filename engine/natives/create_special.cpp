@@ -7,6 +7,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/natives/create.h"
@@ -76,10 +77,10 @@ int specialValue(int selector, bool single, double* value) {
 int readFloatClass(EngineContext* ctx, int position, bool* single) {
   char text[8];
   int length = 0;
-  if (getByteString(ctx, position, text, int(sizeof text), &length)) return ErrorUnknownOption;
-  *single = matchByteStrings(text, length, "single", -1, 0);
-  if (*single || matchByteStrings(text, length, "double", -1, 0)) return StatusOk;
-  return ErrorUnknownOption;
+  const bool read = getByteString(ctx, position, text, int(sizeof text), &length) == StatusOk;
+  *single = read && matchByteStrings(text, length, "single", -1, 0);
+  if (*single || (read && matchByteStrings(text, length, "double", -1, 0))) return StatusOk;
+  return reportUnknownOptionArgument(ctx, position, "the classes are 'double' and 'single'");
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // the text is fenced off by lowering the capacity until compiling is done.
 #include "engine/natives/evalfn.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/compiler/scan.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/locals.h"
 #include "engine/core/stack_ops.h"
@@ -129,9 +131,36 @@ int runTextArgument(EngineContext* ctx, int n, int libraryScope, int nargout,
   }
 }
 
+namespace {
+
+// A fault of the text's own syntax, which growth does not cure.
+bool isTextSyntaxError(int st) {
+  return st >= CompileErrorSyntax && st <= CompileErrorNameTooLong &&
+         st != CompileErrorOutOfMemory && st != CompileErrorTooManyUserFun &&
+         st != CompileErrorVarTableOverflow && st != CompileErrorExprTooLarge;
+}
+
+// A syntax error of the text that carries no message of its own is told
+// with the line of the text, at the place of the call.
+int reportTextSyntaxError(EngineContext* ctx, int st, const char* function) {
+  const int textLine = ctx->errorLine > 0 ? ctx->errorLine : 1;
+  const ErrorTableRow* row = findErrorTableRow(ctx, st, false);
+  if (row == nullptr || row->message == nullptr) return st;
+  char text[ErrorMessageCapacity];
+  std::snprintf(text, sizeof text, "%s in line %d of the text of %s", row->message, textLine,
+                function);
+  setErrorLocation(ctx, st, 0);
+  return reportErrorWithText(ctx, st, text);
+}
+
+}  // namespace
+
 int natives::eval(EngineContext* ctx, int libraryScope, int nargout) {
-  return runTextArgument(ctx, 1, libraryScope, nargout,
-                         TextArgumentRun{false, false, false, true, true, false, false});
+  const int st = runTextArgument(ctx, 1, libraryScope, nargout,
+                                 TextArgumentRun{false, false, false, true, true, false, false});
+  if (isTextSyntaxError(st) && ctx->pendingErrorRecord <= 0)
+    return reportTextSyntaxError(ctx, st, "eval");
+  return st;
 }
 
 int natives::variables(EngineContext* ctx) { return dumpOrCollectVariables(ctx, -1, false, false); }

@@ -5,9 +5,11 @@
 // non-square divisor is solved in the least squares sense by a registered
 // plain "mldivide" or "mrdivide" (the LAPACK table's, which solves with the
 // right-hand side itself), else through the first registered "pinv".
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/convert.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/tables.h"
 #include "engine/core/value_stack.h"
@@ -66,10 +68,24 @@ int makeDividendComplex(EngineContext* ctx, int h, int n) {
   return StatusOk;
 }
 
+// The sizes that do not fit, with the operator written: the columns of
+// both sides of '/' and the rows of both sides of '\\' must agree.
+int reportDivisionSizes(EngineContext* ctx, const PlainOperand& x, const PlainOperand& y,
+                        bool left) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                left ? "Incompatible size '\\': %dx%d \\ %dx%d, and the rows of the left must "
+                       "equal the rows of the right; .\\ divides element by element"
+                     : "Incompatible size '/': %dx%d / %dx%d, and the columns of the left must "
+                       "equal the columns of the right; ./ divides element by element",
+                x.rows, x.columns, y.rows, y.columns);
+  return reportErrorWithText(ctx, ErrorIncompatibleSize, text);
+}
+
 // x / y with y square (n x n), x h x w.
 int divideBySquareRight(EngineContext* ctx, const PlainOperand& x, const PlainOperand& y) {
   const int n = y.rows, h = x.rows;
-  if (h > 0 && x.columns != n) return ErrorIncompatibleSize;
+  if (h > 0 && x.columns != n) return reportDivisionSizes(ctx, x, y, false);
   if (h == 0) {
     popValues(ctx, 1);
     return StatusOk;
@@ -96,7 +112,7 @@ int divideBySquareRight(EngineContext* ctx, const PlainOperand& x, const PlainOp
 // x \ y with x square (n x n), y p x k.
 int divideBySquareLeft(EngineContext* ctx, const PlainOperand& x, const PlainOperand& y) {
   const int n = x.rows, k = y.columns;
-  if (k > 0 && y.rows != n) return ErrorIncompatibleSize;
+  if (k > 0 && y.rows != n) return reportDivisionSizes(ctx, x, y, true);
   if (k == 0) {
     dropValuesBelowTop(ctx, 1, 1);
     return StatusOk;
@@ -126,6 +142,11 @@ int divideByLeastSquares(EngineContext* ctx, const PlainOperand& x, const PlainO
   const PlainOperand& divisor = position == 0 ? y : x;
   const PlainOperand& other = position == 0 ? x : y;
   const bool fits = position == 0 ? other.columns == divisor.columns : other.rows == divisor.rows;
+  // The product with the pseudo-inverse would refuse these sizes: say so
+  // in the terms of the division written.
+  const bool productEmpty =
+      position == 0 ? x.rows == 0 || y.rows == 0 : x.columns == 0 || y.columns == 0;
+  if (!fits && !productEmpty) return reportDivisionSizes(ctx, x, y, position == 1);
   const BuiltinRecord* record = findPlainSolver(ctx, position == 0 ? "mrdivide" : "mldivide");
   if (record == nullptr || !fits || other.rows == 0 || other.columns == 0)
     return divideThroughPseudoInverse(ctx, position);

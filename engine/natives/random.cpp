@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -83,11 +84,16 @@ int runRandomStateForm(EngineContext* ctx, int selector, int nargin) {
 
 namespace {
 
+constexpr const char* RandiClasses =
+    "the classes are 'double', 'single', 'int8', 'uint8', 'int16', 'uint16', 'int32', "
+    "'uint32', 'int64' and 'uint64'";
+
 // The class text of randi: "" or "double", "single", or [u]int8 to [u]int64.
 int readRandiClass(EngineContext* ctx, int position, int* elementSize, bool* isUnsigned) {
   char text[16];
   int length = 0;
-  if (getByteString(ctx, position, text, int(sizeof text), &length)) return ErrorUnknownOption;
+  if (getByteString(ctx, position, text, int(sizeof text), &length))
+    return reportUnknownOptionArgument(ctx, position, RandiClasses);
   *isUnsigned = false;
   if (length == 0 || matchByteStrings(text, length, "double", -1, 0)) {
     *elementSize = ElementSizeDouble;
@@ -111,7 +117,7 @@ int readRandiClass(EngineContext* ctx, int position, int* elementSize, bool* isU
       return StatusOk;
     }
   }
-  return ErrorUnknownOption;
+  return reportUnknownOptionArgument(ctx, position, RandiClasses);
 }
 
 // The range argument: imax, or [imin imax], each an int32 integer value.

@@ -2,8 +2,10 @@
 // kurtosis of a double array along one dimension.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/natives/natives.h"
@@ -41,6 +43,25 @@ struct StatisticArgs {
   int32_t order = 0;
 };
 
+bool isEmptyWeight(EngineContext* ctx, int position) {
+  int d = 0, count = 0;
+  int32_t dims[MaxArrayDims];
+  double *re, *im;
+  return getDoubleArray(ctx, position, &d, dims, &count, &re, &im) == 0 && count == 0;
+}
+
+// The weight of var and std is a number: an empty one, written for the
+// default by code from elsewhere, is named with the form that gives it.
+int reportEmptyWeight(EngineContext* ctx, int selector) {
+  const char* name = selector == StatisticVar ? "var" : "std";
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Bad argument '%s': the weight w is 0 (normalised by n - 1) or 1 (by n), not []; "
+                "%s(x, 0, dim) gives the default along dim",
+                name, name);
+  return reportErrorWithText(ctx, ErrorBadArgument, text);
+}
+
 int readStatisticArgs(EngineContext* ctx, int selector, int nargin, StatisticArgs* a) {
   const bool twoOptions =
       selector == StatisticVar || selector == StatisticStd || selector == StatisticMoment;
@@ -51,7 +72,10 @@ int readStatisticArgs(EngineContext* ctx, int selector, int nargin, StatisticArg
     if ((st = getIntegerScalar(ctx, nargin - 2, false, &a->order)) != 0) return toNativeStatus(st);
     if (a->order < 0) return ErrorArgOutOfRange;
   } else if (twoOptions && nargin >= 2) {
-    if ((st = getLogicalScalar(ctx, nargin - 2, &a->byN)) != 0) return toNativeStatus(st);
+    if ((st = getLogicalScalar(ctx, nargin - 2, &a->byN)) != 0) {
+      if (isEmptyWeight(ctx, nargin - 2)) return reportEmptyWeight(ctx, selector);
+      return toNativeStatus(st);
+    }
   }
   if (nargin >= dimIndex) {
     if ((st = readDimensionArgument(ctx, nargin - dimIndex, &a->dim)) != 0) return st;

@@ -9,6 +9,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
@@ -39,7 +40,7 @@ int readMode(EngineContext* ctx, int position, bool* descending) {
   if (unit == 'd')
     *descending = true;
   else if (unit != 'a')
-    return ErrorUnknownOption;
+    return reportUnknownOptionArgument(ctx, position, "sort takes 'ascend' or 'descend'");
   return StatusOk;
 }
 

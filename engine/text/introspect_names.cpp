@@ -96,14 +96,17 @@ int which(EngineContext* ctx, int nargin, int, void*) {
   char answer[NameCapacity + 16];
   int n = 0;
   int32_t entry = -1;
-  if (length > 0 && findLocalSlot(ctx, name, length) < 0) {
+  // A variable while it holds a value, as exist says: a name that a script
+  // assigns further down is not one yet.
+  const bool variable = length > 0 && findDefinedFrameVariable(ctx, name, length) >= 0;
+  if (length > 0 && !variable) {
     st = findUserFunction(ctx, name, length, &entry);
     if (isOverflowStatus(st)) return st;
     if (st != 0) entry = -1;  // a single ':' names no function
   }
   if (length < 0) {
     // the empty answer
-  } else if (findLocalSlot(ctx, name, length) >= 0) {
+  } else if (variable) {
     appendCString(answer, &n, "(var)/", int(sizeof answer));
     appendBytes(answer, &n, name, length, int(sizeof answer));
   } else if (entry >= 0) {

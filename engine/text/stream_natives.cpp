@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
@@ -18,6 +19,9 @@
 
 namespace {
 
+// "Bad seek" (seekErr).
+constexpr int ErrorBadSeek = 303;
+
 // Words of the free descriptor stack left to the pushes of fscanf's scan.
 constexpr int ScanDescriptorMargin = 16;
 
@@ -31,12 +35,24 @@ int readDescriptor(EngineContext* ctx, int position, int* fd) {
   return checkDescriptorAccess(ctx, *fd);
 }
 
+// A provider answers the illegal status for a command it does not serve;
+// on the output and error streams that means they cannot be positioned or
+// read, which the message says with the built-in and the descriptor.
+int explainControlStatus(EngineContext* ctx, int st, int fd, const char* builtin) {
+  if (st != ErrorIllegal || (fd != StreamFdOutput && fd != StreamFdError)) return st;
+  std::string text = fd == StreamFdOutput ? "The standard output" : "The standard error";
+  text += " (descriptor " + std::to_string(fd) + ") cannot be positioned or read: '";
+  text.append(builtin).append("' needs a file opened with fopen");
+  return reportErrorWithText(ctx, ErrorBadSeek, text.c_str());
+}
+
 // The control command on the descriptor at the top; the value it answers.
-int controlTopDescriptor(EngineContext* ctx, int command, int32_t* value, uint8_t* flag) {
+int controlTopDescriptor(EngineContext* ctx, int command, int32_t* value, uint8_t* flag,
+                         const char* builtin) {
   int fd = 0;
   int st = readDescriptor(ctx, 0, &fd);
   if (st) return st;
-  return controlStream(ctx, fd, command, 0, value, flag);
+  return explainControlStatus(ctx, controlStream(ctx, fd, command, 0, value, flag), fd, builtin);
 }
 
 // Replaces the n arguments by one real scalar.
@@ -336,7 +352,7 @@ int nativeFclose(EngineContext* ctx) {
 }
 
 int nativeFflush(EngineContext* ctx) {
-  int st = controlTopDescriptor(ctx, StreamControlFlush, nullptr, nullptr);
+  int st = controlTopDescriptor(ctx, StreamControlFlush, nullptr, nullptr, "fflush");
   if (st) return st;
   popValues(ctx, 1);
   return StatusOk;
@@ -344,7 +360,7 @@ int nativeFflush(EngineContext* ctx) {
 
 int nativeFtell(EngineContext* ctx) {
   int32_t position = 0;
-  int st = controlTopDescriptor(ctx, StreamControlTell, &position, nullptr);
+  int st = controlTopDescriptor(ctx, StreamControlTell, &position, nullptr, "ftell");
   if (st == ErrorIo)
     position = -1;
   else if (st)
@@ -354,7 +370,7 @@ int nativeFtell(EngineContext* ctx) {
 
 int nativeFeof(EngineContext* ctx) {
   uint8_t atEnd = 0;
-  int st = controlTopDescriptor(ctx, StreamControlAtEnd, nullptr, &atEnd);
+  int st = controlTopDescriptor(ctx, StreamControlAtEnd, nullptr, &atEnd, "feof");
   if (st) return st;
   st = pushLogicalScalar(ctx, atEnd != 0);
   if (st) return st;
@@ -397,6 +413,7 @@ int nativeFseek(EngineContext* ctx, int nargin, int nargout) {
   }
   if (nargout != 0 && (!hasDataRoom(ctx, 2) || !hasDescriptorRoom(ctx))) return ErrorDataOverflow;
   st = controlStream(ctx, fd, command, truncateToInt32(offset), nullptr, nullptr);
+  st = explainControlStatus(ctx, st, fd, "fseek");
   double result = 0;
   if (st == ErrorIo && nargout > 0)
     result = -1;
@@ -459,6 +476,7 @@ int fionread(EngineContext* ctx, int nargin, int, void*) {
   int32_t count = 0;
   st = controlStream(ctx, fd, StreamControlBytesAvailable, 0, &count, nullptr);
   if (st == ErrorNotSupported) st = countBytesLeft(ctx, fd, &count);
+  st = explainControlStatus(ctx, st, fd, "fionread");
   if (st == ErrorIo)
     count = -1;
   else if (st)

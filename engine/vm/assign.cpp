@@ -20,6 +20,7 @@
 #include "engine/vm/assign_internal.h"
 #include "engine/vm/index_lists.h"
 #include "engine/vm/indexing.h"
+#include "engine/vm/subscripts.h"
 
 namespace {
 
@@ -497,7 +498,7 @@ int assignByKind(EngineContext* ctx, const VariableReference& r, const Head& h, 
 }  // namespace
 
 int assignIndexed(EngineContext* ctx, int n, int colonMask) {
-  if (n > MaxIndexPositions) return ErrorArgOutOfRange;
+  if (n > MaxIndexPositions) return reportTooManySubscripts(ctx, n);
   int q = 0;
   int st = checkIndexArguments(ctx, n, colonMask, &q, true);
   if (!isValidPosition(ctx, q + 1) || !isReferenceAt(ctx, q)) return st ? st : ErrorIllegal;

@@ -2,6 +2,7 @@
 // with arguments, pending calls, and the protocol by which a native
 // function calls a function value and is entered again when it ends. Also
 // the function-reference value itself.
+#include <cstdio>
 #include <cstring>
 
 #include "engine/bytecode/opcodes.h"
@@ -253,6 +254,31 @@ int takePendingCallName(EngineContext* ctx, int32_t depth, char name[33], NameKe
   return 0;
 }
 
+namespace {
+
+// Letters, digits, '_', and the '.' and ':' of class and library names,
+// beginning with a letter.
+bool looksLikeFunctionName(const char* name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(name[0])) return false;
+  for (const char* p = name; *p; p++)
+    if (!letter(*p) && !(*p >= '0' && *p <= '9') && *p != '_' && *p != '.' && *p != ':')
+      return false;
+  return true;
+}
+
+// Text that is an expression, not a name: the function value it means.
+int reportExpressionAsName(EngineContext* ctx, const char* text) {
+  char message[ErrorMessageCapacity * 2];
+  std::snprintf(message, sizeof message,
+                "Bad argument: '%s' is not the name of a function; a function given as text is "
+                "its name, and an expression is given as a function value, as in @(x) %s",
+                text, text);
+  return reportErrorWithText(ctx, ErrorBadArgument, message);
+}
+
+}  // namespace
+
 int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int nargout, int resume) {
   if (pollUserInterrupt(ctx)) return StatusHalted;
   if (nargin < 0 || depth < nargin || !isValidPosition(ctx, depth)) return ErrorIllegal;
@@ -276,6 +302,7 @@ int prepareFunctionValueCall(EngineContext* ctx, int depth, int nargin, int narg
     int st = readNameValue(ctx, depth, name, false);
     if (st == ErrorWrongTypeInternal) return ErrorWrongType;
     if (st != 0) return st;
+    if (!looksLikeFunctionName(name)) return reportExpressionAsName(ctx, name);
   }
   int st = callFunctionByNameAs(ctx, name, scope, nargin, nargout, false, false, true, sandboxed);
   if (st == 0 && resume != 0) frameAt(ctx, ctx->frameIndex)[FrameResumeBuiltin] = 1;

@@ -60,6 +60,24 @@ bool spreadShape(EngineContext* ctx, int n, int32_t mask, int values, SpreadShap
   return true;
 }
 
+// The count of index positions once the lists are spread (0 when a list
+// cannot be read).
+int spreadIndexCount(EngineContext* ctx, int n, int32_t mask, int values) {
+  int count = 0, j = 0;
+  for (int k = 0; k < n; k++) {
+    if (isColonAt(mask, k)) {
+      count++;
+      continue;
+    }
+    const int position = values - 1 - j++;
+    int records = 1;
+    if (isListAt(ctx, position) && getContainerElements(ctx, position, &records, nullptr) != 0)
+      return 0;
+    count += records;
+  }
+  return count;
+}
+
 bool isColonText(EngineContext* ctx, int position) {
   if (!isCharValue(ctx, position)) return false;
   char text[2];
@@ -105,7 +123,14 @@ int runWithSpreadIndices(EngineContext* ctx, int n, int32_t colonMask, IndexWork
   SpreadShape shape;
   // More than indexing takes: the instruction as it is, whose call of a
   // function value spreads the list itself (and refuses too many inputs).
-  if (!spreadShape(ctx, n, colonMask, values, &shape)) return work(ctx, n, colonMask, data);
+  if (!spreadShape(ctx, n, colonMask, values, &shape)) {
+    // Data takes at most MaxIndexPositions subscripts: say so rather than
+    // refuse the list as an index.
+    const int total = spreadIndexCount(ctx, n, colonMask, values);
+    if (total > MaxIndexPositions && isPlainIndexedData(ctx, values))
+      return reportTooManySubscripts(ctx, total);
+    return work(ctx, n, colonMask, data);
+  }
   SequencePlaces places;
   int spread = 0;
   int st = spreadValueSequences(ctx, values, &spread, &places);

@@ -357,7 +357,7 @@ int gatherFromVariable(EngineContext* ctx, int nargout) {
 
 int evaluateIndexExpression(EngineContext* ctx, int libraryScope, int n, int32_t colonMask,
                             int nargout) {
-  if (n > MaxIndexPositions) return ErrorBadDimension;
+  if (n > MaxIndexPositions) return reportTooManySubscripts(ctx, n);
   if (n == 1 && (colonMask & 1) == 0) {
     int st = gatherFromVariable(ctx, nargout);
     if (st != GatherNotTaken) return st;

@@ -5,12 +5,22 @@
 // subtracts 1 itself instead of rewriting them.
 #include "engine/vm/subscripts.h"
 
+#include <cstdio>
+
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/sort.h"
+
+int reportTooManySubscripts(EngineContext* ctx, int n) {
+  char text[100];
+  std::snprintf(text, sizeof text, "Bad dimension: %d subscripts, and indexing takes at most %d", n,
+                MaxIndexPositions);
+  return reportErrorWithText(ctx, ErrorBadDimension, text);
+}
 
 namespace {
 
@@ -276,7 +286,7 @@ int analyzeIndices(EngineContext* ctx, int srcD, const int32_t* srcSizes, int rh
   }
   *a = IndexAnalysis{};
   if (n >= 2 && n < srcD && !isColon(colonMask, n - 1)) return ErrorWrongNumIndices;
-  if (n > MaxIndexPositions) return ErrorArgOutOfRange;
+  if (n > MaxIndexPositions) return reportTooManySubscripts(ctx, n);
   if (n < 1) return ErrorIllegal;
   const int q = n - countColons(n, colonMask);
   int count = n;

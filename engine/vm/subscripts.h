@@ -17,6 +17,11 @@
 
 constexpr int MaxIndexPositions = 16;
 
+// Reports 34 (badDim) for an indexing with n > MaxIndexPositions index
+// positions, stating the limit; returns 34, or 5 when the heap has no room
+// for the message.
+int reportTooManySubscripts(EngineContext* ctx, int n);
+
 // Zero-based linear position of zero-based subscripts.
 int64_t subscriptsToLinearIndex(int nd, const int32_t* sizes, int ns, const int32_t* subs);
 // The inverse; the last subscript is also taken modulo its size.

@@ -12,7 +12,7 @@
 
 int indexValue(EngineContext* ctx, int n, int32_t colonMask, int callAllowed, int libraryScope,
                int nargout) {
-  if (n > MaxIndexPositions) return ErrorArgOutOfRange;
+  if (n > MaxIndexPositions) return reportTooManySubscripts(ctx, n);
   int q = 0;
   for (int k = 0; k < n; k++) q += (k < 31 && ((uint32_t(colonMask) >> k) & 1u)) ? 0 : 1;
   if (!isValidPosition(ctx, q)) return ErrorIllegal;

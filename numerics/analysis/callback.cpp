@@ -201,6 +201,19 @@ int beginCallbackReentry(EngineContext* ctx, int nargin, CallbackEntry* entry) {
   return 0;
 }
 
+// The user function's value at the top is not one real number: the message
+// says what it gave and what is wanted.
+int reportResultNotReal(EngineContext* ctx) {
+  std::string text = "Bad argument: the function must return one real number for each x, and it ";
+  if (isLogicalValue(ctx, 0))
+    text += "returned a logical value; double(...) turns one into a number";
+  else if (isCharValue(ctx, 0))
+    text += "returned text";
+  else
+    text += "returned something else (an array, a complex number or a container)";
+  return reportErrorWithText(ctx, ErrorBadArgument, text.c_str());
+}
+
 int takeRealResult(EngineContext* ctx, int nargin, int size, CallbackEntry* entry, double** state,
                    double* y) {
   int st = beginCallbackReentry(ctx, nargin, entry);
@@ -209,6 +222,7 @@ int takeRealResult(EngineContext* ctx, int nargin, int size, CallbackEntry* entr
   if (*state == nullptr) return ErrorIllegal;
   if (*entry == CallbackDeferred) return 0;
   st = getRealScalar(ctx, 0, y);
+  if (st == ErrorWrongTypeInternal || st == ErrorWrongType) return reportResultNotReal(ctx);
   if (st == 0) popValues(ctx, 1);
   return st;
 }

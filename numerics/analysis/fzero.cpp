@@ -5,8 +5,10 @@
 // one call of the user function through the callback protocol.
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/args.h"
+#include "engine/core/errors.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
 #include "numerics/analysis/callback.h"
@@ -92,6 +94,16 @@ double bisectionPoint(double b, double c) {
 // of doubles (about 2,100 binades and 52 bits, a few steps each); a run
 // past it is reported rather than left to go on for ever.
 constexpr double MostEvaluations = 20000;
+
+// The interval given has no sign change: a search would not find a zero.
+int reportNoSignChange(EngineContext* ctx, const double* s) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Algorithm does not converge: f has no sign change over [%.6g, %.6g] "
+                "(f is %.6g and %.6g at the ends); give an interval where f changes sign",
+                s[A], s[C], s[FA], s[FC]);
+  return reportErrorWithText(ctx, ErrorNoConvergence, text);
+}
 
 // One round of the main iteration with f(b) known: the zero, or the next b
 // to evaluate.
@@ -267,7 +279,7 @@ int advance(EngineContext* ctx, double* s, const Layout& l, double y, int nargou
     case UpperEnd:
       s[FC] = y;
       if (y == 0) return finish(ctx, s, l, s[C], nargout);
-      if (noSignChange(s[FC], s[FA])) return ErrorNoConvergence;
+      if (noSignChange(s[FC], s[FA])) return reportNoSignChange(ctx, s);
       return bracketFound(ctx, s, l, nargout);
     case Iterate:
       s[FB] = y;

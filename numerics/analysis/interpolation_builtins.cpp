@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -70,12 +71,25 @@ int reportUnknownMethod(EngineContext* ctx, const uint8_t* units, int count) {
   return reportErrorWithText(ctx, ErrorUnknownOption, text.c_str());
 }
 
-int readInterpOptions(EngineContext* ctx, int nargin, InterpOptions* o) {
+// A word after the method: interpolation does not extrapolate, the last
+// argument is the value of the points outside the range.
+int reportTextOutsideValue(EngineContext* ctx, const char* name) {
+  char text[300];
+  std::snprintf(text, sizeof text,
+                "Bad argument '%s': the argument after the method is the value given to points "
+                "outside the range, a number (default NaN), not a word; %s does not "
+                "extrapolate, and the form is %s(..., method, value)",
+                name, name, name);
+  return reportErrorWithText(ctx, ErrorBadArgument, text);
+}
+
+int readInterpOptions(EngineContext* ctx, int nargin, InterpOptions* o, const char* name) {
   o->method = InterpolateLinear;
   o->outsideRe = std::numeric_limits<double>::quiet_NaN();
   o->outsideIm = 0;
   o->top = 0;
   if (nargin >= 2 && isCharValue(ctx, 1)) {
+    if (isCharValue(ctx, 0)) return reportTextOutsideValue(ctx, name);
     int st = getComplexScalar(ctx, 0, &o->outsideRe, &o->outsideIm);
     if (st) return toNativeStatus(st);
     o->top = 1;
@@ -148,7 +162,7 @@ int64_t seriesStart(const SeriesLayout& l, int64_t s, int64_t rows) {
 
 int natives::interp1Builtin(EngineContext* ctx, int nargin, int, void*) {
   InterpOptions o;
-  int st = readInterpOptions(ctx, nargin, &o);
+  int st = readInterpOptions(ctx, nargin, &o, "interp1");
   if (st) return st;
   if (o.rest < 2) return ErrorTooFewArgin;
   if (o.rest > 3) return ErrorWrongType;
@@ -270,7 +284,7 @@ double gridValue(const double* v, int dV, const int32_t* dimsV, int d, const Gri
 
 int natives::interpnBuiltin(EngineContext* ctx, int nargin, int, void*) {
   InterpOptions o;
-  int st = readInterpOptions(ctx, nargin, &o);
+  int st = readInterpOptions(ctx, nargin, &o, "interpn");
   if (st) return st;
   if (o.method > InterpolateNext) return ErrorUnknownOption;
   const int d = o.rest / 2;

@@ -53,6 +53,12 @@ int natives::lapackInv(EngineContext* ctx, int nargin, int, void*) {
   const LapackInt n = x.n;
   if (n == 0) return StatusOk;
   const bool complex = x.im != nullptr;
+  // A real scalar is inverted as 1 / x is, so that inv(-0) is -Inf like the
+  // divisions.
+  if (n == 1 && !complex) {
+    x.re[0] = 1 / x.re[0];
+    return StatusOk;
+  }
   const int64_t nn = int64_t(n) * n;
   // A real right-hand side is the argument's own storage: the identity is
   // written there, and the solution takes its place. A is solved as its

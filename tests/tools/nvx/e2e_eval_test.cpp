@@ -53,7 +53,8 @@ TEST_P(EvalFails, WithMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EvalFails,
     testing::Values(e2e::Case{"eval(5)", "Wrong type 'eval'\n"},
-                    e2e::Case{"x = 0; eval('x = ')", "Incomplete expression 'eval'\n"},
+                    e2e::Case{"x = 0; eval('x = ')",
+                              "Incomplete expression in line 1 of the text of eval\n"},
                     e2e::Case{"eval('error(''boom'')')", "boom\n"},
                     // Inside a function, text cannot create variables: the
                     // message names the one it would have made.

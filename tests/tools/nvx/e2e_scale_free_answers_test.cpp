@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
              "end; disp(e < 1e-12)",
              "true\n"},
         Case{"try, fzero(@(x) 1e-200 * (x + 5), [0 3]), catch e, disp(e.message), end",
-             "Algorithm does not converge 'fzero'\n"}));
+             "Algorithm does not converge: f has no sign change over [0, 3] (f is 5e-200 and "
+             "8e-200 at the ends); give an interval where f changes sign\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     StdAndVarAtEveryScale, ScaleFreeReproducers,

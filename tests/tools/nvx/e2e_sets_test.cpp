@@ -132,7 +132,9 @@ class SortErrors : public ::testing::TestWithParam<Case> {};
 TEST_P(SortErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Codes, SortErrors,
-                         ::testing::Values(Case{"x = 1; sort(x, 'x')", "Unknown option 'sort'"},
+                         ::testing::Values(Case{"x = 1; sort(x, 'x')",
+                                                "Unknown option 'x': sort takes 'ascend' or "
+                                                "'descend'"},
                                            Case{"sort({'a', 1})", "Wrong type 'sort'"},
                                            Case{"sort([3 1 2], 0)", "Bad dimension 'sort'"}));
 

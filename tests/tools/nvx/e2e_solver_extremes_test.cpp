@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"fprintf('%.10f\\n', fzero(@(x) atan(x) + 1.5, [-Inf 0]))", "-14.1014199472\n"},
         Case{"fprintf('%.12f\\n', fzero(@(x) 1e6 - x, [-Inf Inf]))", "1000000.000000000000\n"},
         Case{"try, fzero(@(x) exp(x) + 1, [-Inf Inf]), catch e, disp(e.message), end",
-             "Algorithm does not converge 'fzero'\n"}));
+             "Algorithm does not converge: f has no sign change over [-inf, inf] (f is 1 and inf "
+             "at the ends); give an interval where f changes sign\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     TerminalEvents, Reproducers,
