@@ -19,8 +19,6 @@ class NoElementPrograms : public ::testing::TestWithParam<Case> {};
 
 TEST_P(NoElementPrograms, WriteExactlyThisText) { e2e::expectWritesExactly(GetParam()); }
 
-const char* const twoElements = "s(1).f = 1; s(2).f = 2; ";
-
 INSTANTIATE_TEST_SUITE_P(
     Selections, NoElementPrograms,
     ::testing::Values(
