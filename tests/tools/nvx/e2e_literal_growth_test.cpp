@@ -224,8 +224,11 @@ TEST(LiteralGrowth, TheNestingLimitIsTheSameWhateverTheMemory) {
         const std::string r = reader;
         const std::string text =
             r.empty() ? "x = " + signs + "3; disp(x)" : "disp(" + r + "('" + signs + "3'))";
-        const std::string one = n > 10000 ? "Too many nested subexpressions" +
-                                                (r.empty() ? std::string() : " '" + r + "'") + "\n"
+        // eval names the line of its text; str2obj names itself.
+        const std::string where = r.empty()     ? std::string()
+                                  : r == "eval" ? " in line 1 of the text of eval"
+                                                : " '" + r + "'";
+        const std::string one = n > 10000    ? "Too many nested subexpressions" + where + "\n"
                                 : n % 2 == 0 ? "         3\n"
                                              : "        -3\n";
         e2e::Captured c;
