@@ -60,8 +60,10 @@ std::vector<LimitRun> runUnderAddressLimits(const std::string& command, const st
     for (int64_t k = first; k <= last; k += step) out << k << "\n";
   }
   setenv("LIMIT_COMMAND", command.c_str(), 1);
+  // The shells' own reports of the kills inside exec go to a file.
   const std::string line = "cd '" + folder + "' && xargs -P 4 -I K sh '" + script + "' K '" +
-                           folder + "' " + (throughPipe ? "pipe" : "file") + " <'" + list + "'";
+                           folder + "' " + (throughPipe ? "pipe" : "file") + " <'" + list +
+                           "' 2>'" + folder + "/shell.err'";
   EXPECT_EQ(std::system(line.c_str()), 0) << line;
   std::vector<LimitRun> runs;
   for (int64_t k = first; k <= last; k += step) {
