@@ -12,34 +12,27 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/repeated_text.h"
 #include "tools/nvx/runner.h"
 
 namespace {
 
-std::string repeated(const std::string& item, const std::string& separator, int64_t n) {
-  std::string text;
-  text.reserve(size_t(n) * (item.size() + separator.size()));
-  for (int64_t k = 0; k < n; k++) {
-    if (k > 0) text += separator;
-    text += item;
-  }
-  return text;
-}
+using testsupport::repeatedText;
 
 std::string statement(int64_t kind, int64_t n) {
   switch (kind) {
     case 0:
-      return "x = [" + repeated("1.5", ";", n) + "];";
+      return "x = [" + repeatedText("1.5", ";", n) + "];";
     case 1:
-      return "x = [" + repeated("1.5", ",", n) + "];";
+      return "x = [" + repeatedText("1.5", ",", n) + "];";
     case 2:
-      return "x = [" + repeated("1,2", ";", n / 2) + "];";
+      return "x = [" + repeatedText("1,2", ";", n / 2) + "];";
     case 3:
-      return "x = {" + repeated("1", ";", n) + "};";
+      return "x = {" + repeatedText("1", ";", n) + "};";
     case 4:
-      return "x = {" + repeated("1", ",", n) + "};";
+      return "x = {" + repeatedText("1", ",", n) + "};";
     default:
-      return "z = 0; clear z; z" + repeated(".a", "", n / 10) + " = 1;";
+      return "z = 0; clear z; z" + repeatedText(".a", "", n / 10) + " = 1;";
   }
 }
 

@@ -12,20 +12,13 @@
 #include <vector>
 
 #include "engine/core/value_stack.h"
+#include "tests/support/repeated_text.h"
 #include "tests/support/sanitizer_share.h"
 #include "tests/tools/nvx/e2e_harness.h"
 
 namespace e2e_literal_growth_test {
 
-std::string repeated(const std::string& item, const std::string& separator, int64_t n) {
-  std::string text;
-  text.reserve(size_t(n) * (item.size() + separator.size()));
-  for (int64_t k = 0; k < n; k++) {
-    if (k > 0) text += separator;
-    text += item;
-  }
-  return text;
-}
+using testsupport::repeatedText;
 
 struct Shape {
   const char* name;
@@ -34,19 +27,19 @@ struct Shape {
 };
 
 const Shape shapes[] = {
-    {"row", [](int64_t n) { return "[" + repeated("1", ",", n) + "]"; }, "1 N"},
-    {"column", [](int64_t n) { return "[" + repeated("1", ";", n) + "]"; }, "N 1"},
-    {"cellRow", [](int64_t n) { return "{" + repeated("1", ",", n) + "}"; }, "1 N"},
-    {"cellColumn", [](int64_t n) { return "{" + repeated("1", ";", n) + "}"; }, "N 1"},
-    {"matrix", [](int64_t n) { return "[" + repeated("1,2", ";", n / 2) + "]"; }, "H 2"},
+    {"row", [](int64_t n) { return "[" + repeatedText("1", ",", n) + "]"; }, "1 N"},
+    {"column", [](int64_t n) { return "[" + repeatedText("1", ";", n) + "]"; }, "N 1"},
+    {"cellRow", [](int64_t n) { return "{" + repeatedText("1", ",", n) + "}"; }, "1 N"},
+    {"cellColumn", [](int64_t n) { return "{" + repeatedText("1", ";", n) + "}"; }, "N 1"},
+    {"matrix", [](int64_t n) { return "[" + repeatedText("1,2", ";", n / 2) + "]"; }, "H 2"},
     {"columnOfColumns",
      [](int64_t n) {
-       const std::string half = "[" + repeated("1", ";", n / 2) + "]";
+       const std::string half = "[" + repeatedText("1", ";", n / 2) + "]";
        return "[" + half + ";" + half + "]";
      },
      "N 1"},
-    {"cellOfPairs", [](int64_t n) { return "{" + repeated("{1,2}", ";", n / 2) + "}"; }, "H 1"},
-    {"charColumn", [](int64_t n) { return "[" + repeated("'ab'", ";", n / 2) + "]"; }, "H 2"},
+    {"cellOfPairs", [](int64_t n) { return "{" + repeatedText("{1,2}", ";", n / 2) + "}"; }, "H 1"},
+    {"charColumn", [](int64_t n) { return "[" + repeatedText("'ab'", ";", n / 2) + "]"; }, "H 2"},
 };
 
 // The rows and columns of the literal of shape for size n.
@@ -116,7 +109,7 @@ TEST(LiteralGrowth, TheFirstValueDecidesTheClassOfAVeryLongLiteral) {
   for (const char* separator : {",", ";"}) {
     std::string text;
     for (int64_t ones : {4092, 4093, 4094, 4095, 8189, 32764, 32765}) {
-      text += "x = [1.5" + std::string(separator) + repeated("1", separator, ones) + separator +
+      text += "x = [1.5" + std::string(separator) + repeatedText("1", separator, ones) + separator +
               "int8(1)" + separator + "2.5" + separator + "'a'];";
       text += "disp(class(x)), disp(x(end - 1)), disp(x(end)), disp(numel(x))\n";
     }
@@ -138,8 +131,8 @@ TEST(LiteralGrowth, TheFirstValueDecidesTheClassOfAVeryLongLiteral) {
 // waits below it, and inside a column the rows (or a cell column's parts)
 // that wait below, also past the runs of 4,096 rows joined at once.
 TEST(LiteralGrowth, EndInsideLongRowsAndColumns) {
-  const std::string ones = repeated("1", ",", 1100), rows = repeated("1", ";", 1100),
-                    many = repeated("1", ";", 70000);
+  const std::string ones = repeatedText("1", ",", 1100), rows = repeatedText("1", ";", 1100),
+                    many = repeatedText("1", ";", 70000);
   const std::string text = "x = 1:5; disp(x({" + ones + ", end}{end})), disp(x([" + rows +
                            "; end](end))), disp(x([" + ones + ", end](end)))\n" + "disp(x([" +
                            many + "; end](end))), disp(x({" + many + "; end}{end})), c = {" + many +
@@ -164,7 +157,7 @@ TEST(LiteralGrowth, DeepFieldChainsGrowLinearly) {
     int64_t work[2];
     for (int i = 0; i < 2; i++) {
       const int64_t depth = i == 0 ? n : 8 * n;
-      const std::string chain = "z" + repeated(".a", "", depth);
+      const std::string chain = "z" + repeatedText(".a", "", depth);
       std::string body =
           std::string(form) == "eval"
               ? "eval('" + chain + " = 7; y = " + chain + " + 1;');"
@@ -264,9 +257,9 @@ TEST(LiteralGrowth, SavedDataOfLongLiteralsAndDeepNesting) {
     std::string data;
     const char* out;
   } cases[] = {
-      {"v = [" + repeated("1.5", ";", 200000) + "];\n", "    200000\n         1\n"},
-      {"v = {" + repeated("1", ";", 50000) + "};\n", "     50000\n         1\n"},
-      {"v = [" + repeated("2", ",", 200000) + "];\n", "         1\n    200000\n"},
+      {"v = [" + repeatedText("1.5", ";", 200000) + "];\n", "    200000\n         1\n"},
+      {"v = {" + repeatedText("1", ";", 50000) + "};\n", "     50000\n         1\n"},
+      {"v = [" + repeatedText("2", ",", 200000) + "];\n", "         1\n    200000\n"},
       {"v = " + std::string(10000, '-') + "3;\n", "         1\n         1\n"},
   };
   for (const Case& c : cases) {
