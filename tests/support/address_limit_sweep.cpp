@@ -92,11 +92,18 @@ std::vector<std::string> messageLines(const std::string& text, const std::string
 
 int64_t expectEachLimitEndsCleanly(const std::vector<LimitRun>& runs, const std::string& expected,
                                    int64_t imageKibibytes) {
+  // The loader itself may crash under a limit at which it refuses a little
+  // higher up: up to its last refusal a signal is the loader's too.
+  int64_t lastRefusal = 0;
+  for (const LimitRun& run : runs)
+    if (run.status == 127) lastRefusal = run.kibibytes;
   int64_t loaded = 0;
   for (const LimitRun& run : runs) {
     const std::string said = run.out + run.err;
     // The shell may say how the kill inside exec ended its child.
-    const bool system = run.status == 127 || (run.status > 128 && run.kibibytes <= imageKibibytes);
+    const bool system =
+        run.status == 127 ||
+        (run.status > 128 && (run.kibibytes <= imageKibibytes || run.kibibytes < lastRefusal));
     if (loaded == 0 && system) continue;
     if (loaded == 0) loaded = run.kibibytes;
     SCOPED_TRACE("ulimit -v " + std::to_string(run.kibibytes));

@@ -3,8 +3,9 @@
 // pipe: at every limit it must end by itself with status 0 and its normal
 // output, or status 1 and one message, never by a signal. Below the limit
 // at which it first runs, the system's loader refuses it (status 127) or
-// the system kills it inside exec before any of its code runs, saying
-// nothing: those limits are the system's.
+// crashes where it still refuses a little higher up, or under a limit its
+// image cannot fit in the system kills it inside exec before any of its
+// code runs: those limits are the system's.
 #pragma once
 
 #include <cstdint>
