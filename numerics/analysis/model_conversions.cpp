@@ -187,6 +187,21 @@ int64_t spectralWorkspace(int n, int m) {
 // is well conditioned and no eigenvalue is near the origin: then each
 // lightly damped pole keeps its modulus, which the squarings of the dense
 // exponential do not. False (ad, bd untouched) otherwise.
+// dest = Re(Q out) for an n x cols out, taken back through the balancing
+// D (rows by d, columns by dCols when given): false on a value that is not
+// finite.
+bool realOfProduct(const Cd* q, const Cd* out, int n, int cols, const double* d,
+                   const double* dCols, double* dest) {
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < cols; j++) {
+      double s = 0;
+      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * cols + j]).real();
+      if (!std::isfinite(s)) return false;
+      dest[int64_t(i) * cols + j] = rescaleByPowers(s, d[i], dCols ? dCols[j] : 1);
+    }
+  return true;
+}
+
 bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, double* bd,
                  double* work, double* g2 = nullptr) {
   if (n == 0) return false;
@@ -233,13 +248,7 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
   for (int i = 0; i < n; i++)
     for (int j = 0; j < n; j++) w[int64_t(i) * n + j] = std::conj(q[int64_t(j) * n + i]);
   spectralProduct(y, f, z, w, n, n, tmp, out);
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      double s = 0;
-      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * n + j]).real();
-      if (!std::isfinite(s)) return false;
-      tRe[int64_t(i) * n + j] = rescaleByPowers(s, d[i], d[j]);
-    }
+  if (!realOfProduct(q, out, n, n, d, d, tRe)) return false;
   // Bd = Re(Q Y phi(L) Z Q^H b).
   for (int i = 0; i < n; i++) f[i] = expm1Over(t[int64_t(i) * n + i]);
   for (int i = 0; i < n; i++)
@@ -251,27 +260,14 @@ bool spectralZoh(const double* a, const double* b, int n, int m, double* ad, dou
     }
   spectralProduct(y, f, z, w, n, m, tmp, out);
   double* gamma = reinterpret_cast<double*>(tmp);
-  for (int i = 0; i < n; i++)
-    for (int c = 0; c < m; c++) {
-      double s = 0;
-      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * m + c]).real();
-      if (!std::isfinite(s)) return false;
-      gamma[int64_t(i) * m + c] = rescaleByPowers(s, d[i], 1);
-    }
+  if (!realOfProduct(q, out, n, m, d, nullptr, gamma)) return false;
   std::copy(tRe, tRe + sq(n), ad);
   std::copy(gamma, gamma + int64_t(n) * m, bd);
   if (!g2) return true;
   // The first-order hold's (e^a - I - a) a^-2 b the same way.
   for (int i = 0; i < n; i++) f[i] = expm1LessOver(t[int64_t(i) * n + i]);
   spectralProduct(y, f, z, w, n, m, tmp, out);
-  for (int i = 0; i < n; i++)
-    for (int c = 0; c < m; c++) {
-      double s = 0;
-      for (int l = 0; l < n; l++) s += (q[int64_t(i) * n + l] * out[int64_t(l) * m + c]).real();
-      if (!std::isfinite(s)) return false;
-      g2[int64_t(i) * m + c] = rescaleByPowers(s, d[i], 1);
-    }
-  return true;
+  return realOfProduct(q, out, n, m, d, nullptr, g2);
 }
 
 // Phi and Gamma of a zero-order hold from exp(T [A B; 0 0]) in its balanced
