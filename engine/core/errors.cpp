@@ -126,17 +126,25 @@ static bool isFunctionIndex(EngineContext* ctx, int32_t index) {
   return index >= 0 && index < ctx->funcTableEntries && functionEntry(ctx, index)[0] < 0;
 }
 
-// "lib/" or "lib/." for a function of a library other than the base, then
-// "Class::" for a method, then the function's name.
+// "lib/" or "lib/." for a function of a library other than the base, or
+// "file>" for a local function of a function file, then "Class::" for a
+// method, then the function's name.
 static void writeFunctionLocation(EngineContext* ctx, int32_t index, char* out, int* position,
                                   int capacity) {
   const int32_t* entry = functionEntry(ctx, index);
   uint32_t word1 = uint32_t(entry[1]);
   int32_t library = int32_t(word1 & EntryLibraryMask);
   if (library != 0 && library < ctx->funcTableEntries && functionEntry(ctx, library)[0] == 0) {
-    appendKeyName(ctx, out, position, functionEntry(ctx, library)[1], capacity, 2);
-    appendBytes(out, position, "/", 1, capacity);
-    if ((word1 & EntryPrivateBit) != 0) appendBytes(out, position, ".", 1, capacity);
+    const int32_t* l = functionEntry(ctx, library);
+    bool isPrivate = (word1 & EntryPrivateBit) != 0;
+    if (l[3] != LibraryKindFunctionFile) {
+      appendKeyName(ctx, out, position, l[1], capacity, 2);
+      appendBytes(out, position, "/", 1, capacity);
+      if (isPrivate) appendBytes(out, position, ".", 1, capacity);
+    } else if (isPrivate) {
+      appendKeyName(ctx, out, position, l[1], capacity, 2);
+      appendBytes(out, position, ">", 1, capacity);
+    }
   }
   if (entry[3] != 0) {
     appendKeyName(ctx, out, position, entry[3], capacity, 3);

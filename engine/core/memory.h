@@ -48,6 +48,8 @@ enum FunctionEntryKind : int32_t {
   FunctionEntryVariable = 1,
   FunctionEntryClassRelation = 2,
 };
+// Word 3 of a library entry that holds the functions of one function file.
+constexpr int32_t LibraryKindFunctionFile = 1;
 constexpr int FunctionEntryUnits = 8;
 inline int32_t* functionEntry(EngineContext* ctx, int index) {
   return reinterpret_cast<int32_t*>(ctx->codeBase + index * FunctionEntryUnits);

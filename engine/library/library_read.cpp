@@ -192,12 +192,52 @@ bool sameName(const char* a, int32_t aLength, NameKey key, EngineContext* ctx) {
 
 }  // namespace
 
+namespace {
+
+// Cuts buffer to the definition of the function named by key and classKey,
+// from its header on; *line is that header's line in the file whose text
+// starts at line start. headersOnly: the text holds nothing but functions.
+int cutToFunctionHeader(EngineContext* ctx, char* buffer, int32_t* length, NameKey key,
+                        NameKey classKey, int32_t start, bool headersOnly, int32_t* line) {
+  int32_t position = -1, headerLine = 1;
+  bool isPrivate = false;
+  for (;;) {
+    const char *found = nullptr, *klass = nullptr;
+    int32_t foundLength = 0, klassLength = 0;
+    int st =
+        findNextFunctionHeader(ctx, buffer, *length, &position, &headerLine, &found, &foundLength,
+                               &klass, &klassLength, &isPrivate, headersOnly, true);
+    if (st != 0) return ErrorSourceNotFound;
+    if (sameName(found, foundLength, key, ctx) && sameName(klass, klassLength, classKey, ctx)) {
+      std::memmove(buffer, buffer + position, size_t(*length - position));
+      *length -= position;
+      *line = headerLine + start - 1;
+      return 0;
+    }
+  }
+}
+
+// The name (at most 32 bytes) of a library entry, NUL-terminated.
+int copyLibraryName(EngineContext* ctx, int32_t library, char out[FunctionNameMaxBytes + 1],
+                    int32_t* length) {
+  const char* bytes = nullptr;
+  int st = getFunctionEntryName(ctx, library, &bytes, length);
+  if (st != 0) return st;
+  if (*length > FunctionNameMaxBytes) *length = FunctionNameMaxBytes;
+  std::memcpy(out, bytes, size_t(*length));
+  out[*length] = 0;
+  return 0;
+}
+
+}  // namespace
+
 int readFunctionSource(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
                        int32_t* length, int32_t* line) {
   if (!isFunctionIndex(ctx, entry)) return ErrorUndefinedFunOrVar;
   *line = 1;
   const int32_t* e = functionEntry(ctx, entry);
   NameKey key = e[0], classKey = e[3];
+  bool isPrivate = (uint32_t(e[1]) & EntryPrivate) != 0;
   int32_t library = entryLibrary(e);
   const char* bytes = nullptr;
   int nameLength = 0;
@@ -210,40 +250,89 @@ int readFunctionSource(EngineContext* ctx, int32_t entry, char* buffer, int32_t 
     return readSourceText(ctx, name, nameLength, FunctionSuffixList, false, nullptr, -1, false,
                           buffer, capacity, length, line, nullptr);
 
-  const char* libraryName = nullptr;
-  int32_t libraryLength = 0;
-  int st = getFunctionEntryName(ctx, library, &libraryName, &libraryLength);
-  if (st != 0) return st;
   char libraryCopy[FunctionNameMaxBytes + 1];
-  if (libraryLength > FunctionNameMaxBytes) libraryLength = FunctionNameMaxBytes;
-  std::memcpy(libraryCopy, libraryName, size_t(libraryLength));
-  libraryCopy[libraryLength] = 0;
-  // The directory lies in the code area, which reading does not move.
-  int32_t start = 1;
-  st = readSourceText(ctx, libraryCopy, libraryLength, ctx->librarySuffixList, true,
-                      getLibraryDirectory(ctx, library), LibraryIncludeDepth, true, buffer,
-                      capacity, length, &start, nullptr);
+  int32_t libraryLength = 0;
+  int st = copyLibraryName(ctx, library, libraryCopy, &libraryLength);
   if (st != 0) return st;
-  int32_t position = -1, headerLine = 1;
-  bool isPrivate = false;
+  int32_t start = 1;
+  if (isFunctionFileLibrary(ctx, library)) {
+    // The file's first function is the file's whole text, as a base
+    // function's; a local function is cut from it.
+    st = readSourceText(ctx, libraryCopy, libraryLength, FunctionSuffixList, false, nullptr, -1,
+                        false, buffer, capacity, length, &start, nullptr);
+    if (st != 0 || !isPrivate) {
+      *line = start;
+      return st;
+    }
+    st = cutToFunctionHeader(ctx, buffer, length, key, classKey, start, false, line);
+  } else {
+    // The directory lies in the code area, which reading does not move.
+    st = readSourceText(ctx, libraryCopy, libraryLength, ctx->librarySuffixList, true,
+                        getLibraryDirectory(ctx, library), LibraryIncludeDepth, true, buffer,
+                        capacity, length, &start, nullptr);
+    if (st != 0) return st;
+    st = cutToFunctionHeader(ctx, buffer, length, key, classKey, start, true, line);
+  }
+  return st == ErrorSourceNotFound ? reportWithName(ctx, ErrorSourceNotFound, name) : st;
+}
+
+namespace {
+
+// The local functions of a function file: the functions after its first,
+// declared (private) in the file's own library, into which the
+// first function moves. A function of the base library read whole from its
+// own file has them; one served cut from a script's text has none.
+int declareLocalFunctions(EngineContext* ctx, int32_t entry, const char* text, int32_t length) {
+  int32_t* e = functionEntry(ctx, entry);
+  const NameKey key = e[0];
+  const bool sandboxed = (uint32_t(e[1]) & EntrySandboxed) != 0;
+  int32_t position = -1, line = 1, file = entryLibrary(e);
+  bool first = true;
   for (;;) {
     const char *found = nullptr, *klass = nullptr;
     int32_t foundLength = 0, klassLength = 0;
-    st = findNextFunctionHeader(ctx, buffer, *length, &position, &headerLine, &found, &foundLength,
-                                &klass, &klassLength, &isPrivate, true, true);
-    if (st != 0) break;
-    if (sameName(found, foundLength, key, ctx) && sameName(klass, klassLength, classKey, ctx)) {
-      std::memmove(buffer, buffer + position, size_t(*length - position));
-      *length -= position;
-      *line = headerLine + start - 1;
-      return 0;
+    bool isPrivate = false;
+    if (findNextFunctionHeader(ctx, text, length, &position, &line, &found, &foundLength, &klass,
+                               &klassLength, &isPrivate, false, true) != 0)
+      return 0;  // the end, or a header the compiler reports in its turn
+    if (first || klass != nullptr || sameName(found, foundLength, key, ctx)) {
+      first = false;
+      continue;
     }
+    int st = 0;
+    if (file == 0) {
+      st = findOrAddFunctionFileLibrary(ctx, key, &file);
+      if (st != 0) return st;
+      e = functionEntry(ctx, entry);
+      e[1] = int32_t((uint32_t(e[1]) & ~EntryLibraryMask) | uint32_t(file));
+      noteFunctionTableChanged(ctx);
+    }
+    // Not located yet: they compile with the file, before its first call,
+    // as the functions a script calls do.
+    int32_t local = -1;
+    st = addFunctionEntry(ctx, found, foundLength, nullptr, 0, file, true, sandboxed, 0, &local);
+    if (st != 0) return st;
   }
-  return reportWithName(ctx, ErrorSourceNotFound, name);
 }
+
+// The compiler's reader: a function file's first function declares the
+// file's other functions before it compiles, so that it finds them.
+int readFunctionSourceToCompile(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
+                                int32_t* length, int32_t* line) {
+  int st = readFunctionSource(ctx, entry, buffer, capacity, length, line);
+  if (st != 0 || buffer == nullptr) return st;
+  const int32_t* e = functionEntry(ctx, entry);
+  const int32_t library = entryLibrary(e);
+  const bool fileFunction =
+      library == 0 || (isFunctionFileLibrary(ctx, library) && (uint32_t(e[1]) & EntryPrivate) == 0);
+  if (!fileFunction || e[3] != 0) return 0;
+  return declareLocalFunctions(ctx, entry, buffer, *length);
+}
+
+}  // namespace
 
 void installLibraryReader() {
   FunctionCompilerHooks hooks = getFunctionCompilerHooks();
-  hooks.readFunctionSource = readFunctionSource;
+  hooks.readFunctionSource = readFunctionSourceToCompile;
   setFunctionCompilerHooks(hooks);
 }

@@ -74,7 +74,17 @@ bool isKeyword(const char* text, int length) {
 int findUserFunction(EngineContext* ctx, const char* name, int length, int32_t* entry) {
   const int32_t scope = currentLibraryScope(ctx);
   int st = findFunctionByScopedName(ctx, name, length, scope, entry);
-  if (st != 0 || *entry >= 0) return st;
+  if (st != 0) return st;
+  // A base function not compiled may be only a name that some code calls:
+  // where functions come from a reader, it is one when the reader has it.
+  if (*entry >= 0) {
+    const int32_t* e = functionEntry(ctx, *entry);
+    if (e[2] <= 0 && entryLibrary(e) == 0 && e[3] == 0 &&
+        findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) != nullptr &&
+        !isFunctionFileReadable(ctx, name, length))
+      *entry = -1;
+    return 0;
+  }
   if (length > FunctionNameMaxBytes || identifierLength(name, length) != length) return 0;
   st = declareReadableFunction(ctx, name, scope);
   if (st != 0) return isOverflowStatus(st) ? st : 0;

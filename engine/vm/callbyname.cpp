@@ -184,25 +184,27 @@ int declareFunctionFromReader(EngineContext* ctx, const char* name, int32_t libr
   bool builtin = findBuiltinRecord(ctx, text, nullptr, 0, nullptr) != nullptr ||
                  findCoreFunction(text, length) >= 0;
   if (builtin && !evenOverBuiltins) return 0;
-  if (findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) == nullptr) return 0;
-  int32_t pending = ctx->pendingErrorRecord;
-  int st = readSourceText(ctx, text, length, FunctionSuffixList, false, nullptr, -1, false, nullptr,
-                          0, nullptr, nullptr, nullptr);
-  if (st != 0) {
-    // The probe's own report is not the caller's error.
-    if (ctx->pendingErrorRecord != pending && ctx->pendingErrorRecord > 0) {
-      freeVariableBlock(ctx, ctx->pendingErrorRecord);
-      ctx->pendingErrorRecord = -1;
-    }
-    return 0;
-  }
+  if (!isFunctionFileReadable(ctx, text, length)) return 0;
   int32_t index = -1;
-  st = addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
+  int st = addFunctionEntry(ctx, text, length, nullptr, 0, 0, false, false, 0, &index);
   *declared = st == 0;
   return st;
 }
 
 }  // namespace
+
+bool isFunctionFileReadable(EngineContext* ctx, const char* name, int32_t length) {
+  if (findBuiltinRecord(ctx, HookKindReadFunction, nullptr, 0, nullptr) == nullptr) return false;
+  int32_t pending = ctx->pendingErrorRecord;
+  int st = readSourceText(ctx, name, length, FunctionSuffixList, false, nullptr, -1, false, nullptr,
+                          0, nullptr, nullptr, nullptr);
+  // The probe's own report is not the caller's error.
+  if (st != 0 && ctx->pendingErrorRecord != pending && ctx->pendingErrorRecord > 0) {
+    freeVariableBlock(ctx, ctx->pendingErrorRecord);
+    ctx->pendingErrorRecord = -1;
+  }
+  return st == 0;
+}
 
 int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope) {
   bool declared = false;

@@ -37,6 +37,9 @@ int32_t takeVariableAnswerSlot(EngineContext* ctx);
 // has, becomes a function of the base library, to be read when called: a
 // name given as text (feval, str2fun, nargin) was not seen by the compiler.
 int declareReadableFunction(EngineContext* ctx, const char* name, int32_t libraryScope);
+// True when a reader supplies the function file NAME (a probe: nothing is
+// read or reported).
+bool isFunctionFileReadable(EngineContext* ctx, const char* name, int32_t length);
 
 // feval and builtin: the deepest of the top count values is the function
 // value (text, function reference, inline function, pending call), the

@@ -45,10 +45,12 @@ void writeEntry(EngineContext* ctx, int32_t index, int32_t w0, int32_t w1, int32
 }
 
 // A function of library `library` named by key and class key; -1 when none.
+// The first function of a function file counts as a base function too.
 int32_t findInLibrary(EngineContext* ctx, NameKey key, NameKey classKey, int32_t library) {
   for (int32_t i = 1; i < ctx->funcTableEntries; i++) {
     const int32_t* e = functionEntry(ctx, i);
-    if (e[0] == key && e[3] == classKey && entryLibrary(e) == library) return i;
+    if (e[0] != key || e[3] != classKey) continue;
+    if (entryLibrary(e) == library || entryLookupLibrary(ctx, e) == library) return i;
   }
   return -1;
 }
@@ -79,6 +81,24 @@ bool isFunctionIndex(EngineContext* ctx, int32_t index) {
 bool isLibraryIndex(EngineContext* ctx, int32_t index) {
   return index >= 0 && index < ctx->funcTableEntries &&
          functionEntry(ctx, index)[0] == FunctionEntryLibrary;
+}
+
+bool isFunctionFileLibrary(EngineContext* ctx, int32_t library) {
+  return library > 0 && isLibraryIndex(ctx, library) &&
+         functionEntry(ctx, library)[3] == LibraryKindFunctionFile;
+}
+
+int32_t entryLookupLibrary(EngineContext* ctx, const int32_t* entry) {
+  int32_t library = entryLibrary(entry);
+  bool isPrivate = (uint32_t(entry[1]) & EntryPrivate) != 0;
+  return !isPrivate && isFunctionFileLibrary(ctx, library) ? 0 : library;
+}
+
+bool isLocalFunctionEntry(EngineContext* ctx, int32_t entry, int32_t* file) {
+  if (!isFunctionIndex(ctx, entry)) return false;
+  const int32_t* e = functionEntry(ctx, entry);
+  *file = entryLibrary(e);
+  return (uint32_t(e[1]) & EntryPrivate) != 0 && isFunctionFileLibrary(ctx, *file);
 }
 
 int32_t getCodeAreaFreeUnits(EngineContext* ctx) { return freeLimit(ctx) - ctx->codeUnitsUsed; }
@@ -385,12 +405,27 @@ void resetFunctionTable(EngineContext* ctx) {
 
 // ---- libraries ----
 
-int32_t findLibraryEntry(EngineContext* ctx, NameKey key) {
+// The first library entry of that name and kind; -1 when none.
+static int32_t findLibraryOfKind(EngineContext* ctx, NameKey key, int32_t kind) {
   for (int32_t i = 0; i < ctx->funcTableEntries; i++) {
     const int32_t* e = functionEntry(ctx, i);
-    if (e[0] == FunctionEntryLibrary && e[1] == key) return i;
+    if (e[0] == FunctionEntryLibrary && e[1] == key && e[3] == kind) return i;
   }
   return -1;
+}
+
+int32_t findLibraryEntry(EngineContext* ctx, NameKey key) { return findLibraryOfKind(ctx, key, 0); }
+
+int findOrAddFunctionFileLibrary(EngineContext* ctx, NameKey key, int32_t* index) {
+  *index = findLibraryOfKind(ctx, key, LibraryKindFunctionFile);
+  if (*index >= 0) return 0;
+  int status = makeEntryRoom(ctx);
+  if (status != 0) return status;
+  *index = ctx->funcTableEntries;
+  writeEntry(ctx, *index, FunctionEntryLibrary, key, 0, LibraryKindFunctionFile);
+  ctx->funcTableEntries++;
+  noteFunctionTableChanged(ctx);
+  return 0;
 }
 
 int findOrAddLibrary(EngineContext* ctx, const char* name, int32_t length, bool loaded,
@@ -534,7 +569,8 @@ int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes, 
 int getFunctionLibraryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length) {
   if (!isFunctionIndex(ctx, entry)) return ErrorUndefinedFunction;
   int32_t library = entryLibrary(functionEntry(ctx, entry));
-  if (library == 0 || !isLibraryIndex(ctx, library)) return ErrorSourceNotFound;
+  if (library == 0 || !isLibraryIndex(ctx, library) || isFunctionFileLibrary(ctx, library))
+    return ErrorSourceNotFound;
   return getFunctionEntryName(ctx, library, bytes, length);
 }
 
@@ -551,6 +587,12 @@ void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer
   if (buffer == nullptr || capacity <= 0 || pos < 0 || pos >= capacity) return;
   const char* bytes = nullptr;
   int32_t length = 0;
+  int32_t file = 0;
+  if (isLocalFunctionEntry(ctx, entry, &file) &&
+      getFunctionEntryName(ctx, file, &bytes, &length) == 0) {
+    appendLimited(buffer, capacity, &pos, bytes, length, 2);
+    appendLimited(buffer, capacity, &pos, ">", 1, 1);
+  }
   if (isFunctionIndex(ctx, entry)) {
     const int32_t* e = functionEntry(ctx, entry);
     if (getFunctionLibraryName(ctx, entry, &bytes, &length) == 0) {

@@ -8,7 +8,8 @@
 //     0-29 with EntrySandboxed and EntryPrivate, word 2 code offset (-1 not
 //     located, 0 located but not compiled), word 3 class NameKey or 0;
 //   library (0): word 1 name key (0 base), word 2 -1 to be loaded, 0 loaded
-//     without use list, else the offset of its LibraryUseList;
+//     without use list, else the offset of its LibraryUseList; word 3 0, or
+//     LibraryKindFunctionFile for the functions of one function file;
 //   variable (1): word 1 name key, word 2 heap block or -1, word 3 -1 for a
 //     global, else the index of the function owning the persistent variable;
 //   class relation (2): word 1 class key, word 2 offset of its class list
@@ -26,6 +27,10 @@ constexpr uint32_t EntryLibraryMask = 0x3FFFFFFFu;
 constexpr uint32_t EntrySandboxed = 0x40000000u;
 constexpr uint32_t EntryPrivate = 0x80000000u;
 constexpr int FunctionNameMaxBytes = 32;
+// A library of kind LibraryKindFunctionFile holds a function file's
+// functions: the file's first function (public), seen wherever base
+// functions are, and its local functions (private), seen only from that
+// file's functions. Its name is the file's; no "use" statement finds it.
 
 // Status codes of the table.
 constexpr int ErrorUndefinedFunction = 121;       // "undefFun"
@@ -45,6 +50,14 @@ bool isLibraryIndex(EngineContext* ctx, int32_t index);
 inline int32_t entryLibrary(const int32_t* entry) {
   return int32_t(uint32_t(entry[1]) & EntryLibraryMask);
 }
+// True for the library of a function file's functions.
+bool isFunctionFileLibrary(EngineContext* ctx, int32_t library);
+// The library whose lookups find the function: its own, or the base library
+// for the first function of a function file.
+int32_t entryLookupLibrary(EngineContext* ctx, const int32_t* entry);
+// True when the entry's function is a local function of a function file;
+// *file is the library of that file.
+bool isLocalFunctionEntry(EngineContext* ctx, int32_t entry, int32_t* file);
 // True when word 2 of the entry is an offset into the code area (functions,
 // use lists and class lists) rather than a heap index.
 inline bool entryHoldsCodeOffset(const int32_t* entry) {
@@ -109,6 +122,9 @@ int32_t findVariableEntry(EngineContext* ctx, NameKey key, int32_t owner);
 int findOrAddLibrary(EngineContext* ctx, const char* name, int32_t length, bool loaded,
                      int32_t* index);
 int32_t findLibraryEntry(EngineContext* ctx, NameKey key);
+// The library of the function file named by key, added (loaded, without use
+// list) when there is none.
+int findOrAddFunctionFileLibrary(EngineContext* ctx, NameKey key, int32_t* index);
 // Makes or enlarges the library's use list; slots and slotCount receive the
 // list's slots (valid until the block moves). fileName may be null.
 int growLibraryUseList(EngineContext* ctx, int32_t library, int16_t** slots, int32_t* slotCount,
@@ -124,11 +140,12 @@ int32_t getCurrentLibraryIndex(EngineContext* ctx);
 
 // ---- names ----
 
-// 222 for a function of the base library.
+// 222 for a function of the base library or of a function file.
 int getFunctionLibraryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length);
 // "(none)" for a negative index, 121 past the table, "(base)" for key 0.
 int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length);
-// Writes lib/.Class::name (NUL-terminated) from *position (0 when null) and
+// Writes lib/.Class::name, or file>name for a function file's local
+// function (NUL-terminated) from *position (0 when null) and
 // leaves the position on the NUL.
 void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
                                  int32_t* position);

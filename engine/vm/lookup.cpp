@@ -32,7 +32,7 @@ int32_t findInLibrary(EngineContext* ctx, NameKey key, NameKey wantedClass, bool
     if (!(e[3] == wantedClass || anyClass || e[3] == key)) continue;
     bool isPrivate = (uint32_t(e[1]) & EntryPrivate) != 0;
     if (isPrivate && !ctx->showPrivate && library != scope) continue;
-    if (entryLibrary(e) != library) continue;
+    if (entryLibrary(e) != library && entryLookupLibrary(ctx, e) != library) continue;
     return i;
   }
   return -1;
@@ -62,6 +62,10 @@ int32_t findVisibleFunction(EngineContext* ctx, const char* name, int32_t length
       found = findInLibrary(ctx, key, wanted, anyClass, library, scope);
     }
   }
+  // A function file's functions see, after their own, what base functions
+  // see.
+  if (found < 0 && isFunctionFileLibrary(ctx, scope))
+    return findVisibleFunction(ctx, name, length, className, classLength, 0, useSearch, classKey);
   if (found >= 0 && classKey != nullptr) *classKey = functionEntry(ctx, found)[3];
   return found;
 }
