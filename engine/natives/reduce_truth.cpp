@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/natives/create.h"
@@ -68,7 +69,8 @@ int readDirection(EngineContext* ctx, bool* backwards) {
   int st = getIntegerArray(ctx, 0, nullptr, nullptr, &count, &size, &isUnsigned, &data);
   if (st) return toNativeStatus(st);
   const int64_t first = count > 0 ? loadIntegerElement(data, size, isUnsigned, 0) : 'f';
-  if (first != 'f' && first != 'l') return ErrorUnknownOption;
+  if (first != 'f' && first != 'l')
+    return reportUnknownOptionArgument(ctx, 0, "find takes 'first' or 'last'");
   *backwards = first == 'l';
   return StatusOk;
 }

@@ -3,6 +3,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
@@ -79,7 +80,8 @@ int readMatchOption(EngineContext* ctx, bool* exact) {
   int st = readCharSpan(ctx, 0, &o);
   if (st) return st;
   if (o.count == 0) return StatusOk;
-  if ((o.units[0] & 0xFF) != 'e') return ErrorUnknownOption;
+  if ((o.units[0] & 0xFF) != 'e')
+    return reportUnknownOptionArgument(ctx, 0, "strmatch takes 'exact'");
   *exact = true;
   return StatusOk;
 }

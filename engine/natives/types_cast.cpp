@@ -4,6 +4,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/value_stack.h"
 #include "engine/natives/natives.h"
@@ -146,10 +147,17 @@ int natives::castNumericClass(EngineContext* ctx, int mode) {
     if (st) return st;
   }
   const ClassTarget* t = findClassTarget(ctx);
+  // An unknown name is reported and popped: only the value stays.
+  const int unknown =
+      t != nullptr ? 0
+                   : reportUnknownOptionArgument(ctx, 0,
+                                                 "the classes are 'double', 'single', 'char', "
+                                                 "'logical', 'int8', 'uint8', 'int16', 'uint16', "
+                                                 "'int32', 'uint32', 'int64' and 'uint64'");
   const int32_t descTop = ctx->descTop;
   const int32_t dataUsed = ctx->dataUsed;
   popValues(ctx, 1);
-  if (!t) return ErrorUnknownOption;
+  if (unknown != 0) return unknown;
   int st = mode == CastConvert ? convertTopToClass(ctx, *t) : reinterpretTopAsClass(ctx, *t);
   if (isOverflowStatus(st)) {
     ctx->descTop = descTop;

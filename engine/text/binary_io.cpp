@@ -11,6 +11,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -306,11 +307,24 @@ int writeToStream(EngineContext* ctx, int fd, const uint8_t* src, int count,
 
 }  // namespace
 
+namespace {
+
+int reportUnknownPrecision(EngineContext* ctx) {
+  return reportUnknownOptionArgument(
+      ctx, 0,
+      "the precisions are 'int8', 'uint8', 'int16', 'uint16', 'int32', 'uint32', 'int64', "
+      "'uint64', 'char', 'uchar', 'single' and 'double', after '*' to keep the class and "
+      "before ';l' or ';b' for the byte order");
+}
+
+}  // namespace
+
 int parseBinaryPrecision(EngineContext* ctx, BinaryPrecision* p) {
   char word[11];
   int length = 0;
   int st = getByteString(ctx, 0, word, int(sizeof word), &length);
   if (st == ErrorWrongTypeInternal) return ErrorWrongType;
+  if (st == ErrorObjTooLarge) return reportUnknownPrecision(ctx);
   if (st) return st;
   const char* name = word;
   bool keep = length > 0 && word[0] == '*';
@@ -334,7 +348,7 @@ int parseBinaryPrecision(EngineContext* ctx, BinaryPrecision* p) {
     p->keep = keep;
     return StatusOk;
   }
-  return ErrorUnknownOption;
+  return reportUnknownPrecision(ctx);
 }
 
 int nativeBinaryRead(EngineContext* ctx, int selector, int nargin, int nargout) {

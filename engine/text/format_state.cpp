@@ -7,6 +7,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -78,6 +79,27 @@ int decideFormat(const char* word, int wordLength, const char* style, int styleL
   return StatusOk;
 }
 
+bool isFormatWord(const char* word, int length) {
+  static const char* const known[] = {"int", "short",   "long",  "bank", "rat",
+                                      "+",   "compact", "loose", "i",    "j"};
+  for (const char* k : known)
+    if (is(word, length, k)) return true;
+  return false;
+}
+
+// The word at position is not known; after a known word it is its style.
+int reportUnknownFormatWord(EngineContext* ctx, int position, const char* word, int length) {
+  const char* offered =
+      length == 0
+          ? "format takes 'short', 'long', 'int', 'bank', 'rat', '+', 'compact', 'loose', 'i' "
+            "or 'j'"
+      : is(word, length, "int") ? "format int takes the style 'd', 'u', 'o', 'x' or 'b'"
+      : is(word, length, "short") || is(word, length, "long") || is(word, length, "bank")
+          ? "the styles are 'e', 'g' and 'eng'"
+          : "only 'short', 'long' and 'bank' take a style, and 'int' a letter";
+  return reportUnknownOptionArgument(ctx, position, offered);
+}
+
 }  // namespace
 
 int nativeFormat(EngineContext* ctx, int nargin) {
@@ -90,9 +112,15 @@ int nativeFormat(EngineContext* ctx, int nargin) {
     char word[FormatWordCapacity], style[FormatWordCapacity];
     int wordLength = 0, styleLength = 0;
     int st = readFormatWord(ctx, nargin - 1, word, &wordLength);
+    if (st == ErrorUnknownOption) return reportUnknownFormatWord(ctx, nargin - 1, "", 0);
     if (st == StatusOk && nargin == 2) st = readFormatWord(ctx, 0, style, &styleLength);
+    if (st == ErrorUnknownOption) return reportUnknownFormatWord(ctx, 0, word, wordLength);
     if (st) return st;
     st = decideFormat(word, wordLength, style, styleLength, nargin == 2, &state);
+    if (st == ErrorUnknownOption)
+      return isFormatWord(word, wordLength) && nargin == 2
+                 ? reportUnknownFormatWord(ctx, 0, word, wordLength)
+                 : reportUnknownFormatWord(ctx, nargin - 1, "", 0);
     if (st) return st;
   }
   ctx->format = state;

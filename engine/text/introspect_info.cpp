@@ -10,6 +10,7 @@
 #include "engine/core/heap.h"
 #include "engine/core/memory.h"
 #include "engine/core/names.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -285,6 +286,14 @@ void listFunctions(Listing* l, char mode) {
       }
       putLineText(l, (uint32_t(entry[1]) & EntryPrivate) ? "/." : "/");
     }
+    int32_t file = 0;
+    const char* fileName = nullptr;
+    int32_t fileLength = 0;
+    if (isLocalFunctionEntry(ctx, e, &file) &&
+        getFunctionEntryName(ctx, file, &fileName, &fileLength) == 0) {
+      putLineText(l, fileName, fileLength);
+      putLineText(l, ">");
+    }
     if (cls != nullptr) {
       putLineText(l, cls, clsLength);
       putLineText(l, "::");
@@ -483,19 +492,26 @@ int chooseMode(EngineContext* ctx, char which, int options, int position, char* 
   int length = 0;
   int st = getByteString(ctx, position, text, int(sizeof text), &length);
   if (st == ErrorWrongTypeInternal) return ErrorWrongType;
-  if (st == ErrorObjTooLarge) return ErrorUnknownOption;  // no option is that long
+  const char* offered = which == 'M' ? "memory takes 'details'"
+                                     : "info takes 'variables', 'functions', 'methods', "
+                                       "'libraries', 'globals', 'persistent', 'used', "
+                                       "'builtins', 'operators', 'threads' or 'sizes' (the "
+                                       "first letter counts)";
+  if (st == ErrorObjTooLarge) return reportUnknownOptionArgument(ctx, position, offered);
   if (st != 0) return st;
   if (which == 'M') {
-    if (!matchByteStrings(text, length, "details", 7, 0)) return ErrorUnknownOption;
+    if (!matchByteStrings(text, length, "details", 7, 0))
+      return reportUnknownOptionArgument(ctx, position, offered);
     *mode = ModeMemoryDetails;
     return StatusOk;
   }
-  if (length == 0 || text[0] == 'I') return ErrorUnknownOption;
+  if (length == 0 || text[0] == 'I') return reportUnknownOptionArgument(ctx, position, offered);
   if (matchByteStrings(text, length, "internal", 8, 0)) {
     *mode = ModeInternal;
     return StatusOk;
   }
-  if (std::strchr("vlfmgpubots", text[0]) == nullptr) return ErrorUnknownOption;
+  if (std::strchr("vlfmgpubots", text[0]) == nullptr)
+    return reportUnknownOptionArgument(ctx, position, offered);
   *mode = text[0];
   return StatusOk;
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -336,7 +337,7 @@ int nativeFclose(EngineContext* ctx) {
     int length = 0;
     if (getByteString(ctx, 0, word, int(sizeof word), &length) != 0 ||
         !matchByteStrings(word, length, "all", 3, 0))
-      return ErrorUnknownOption;
+      return reportUnknownOptionArgument(ctx, 0, "fclose takes a file's descriptor or 'all'");
     fd = -1;
     int st = checkDescriptorAccess(ctx, fd);
     if (st) return st;
@@ -403,13 +404,14 @@ int nativeFseek(EngineContext* ctx, int nargin, int nargout) {
     int length = 0;
     st = getByteString(ctx, 0, word, int(sizeof word), &length);
     if (st == ErrorWrongTypeInternal) return ErrorWrongType;
-    if (st == ErrorObjTooLarge || length == 0) return ErrorUnknownOption;
-    if (st) return st;
-    command = word[0] == 'b'   ? StreamControlSeekStart
-              : word[0] == 'c' ? StreamControlSeekCurrent
-              : word[0] == 'e' ? StreamControlSeekEnd
-                               : -1;
-    if (command < 0) return ErrorUnknownOption;
+    if (st != 0 && st != ErrorObjTooLarge) return st;
+    command = st != 0 || length == 0 ? -1
+              : word[0] == 'b'       ? StreamControlSeekStart
+              : word[0] == 'c'       ? StreamControlSeekCurrent
+              : word[0] == 'e'       ? StreamControlSeekEnd
+                                     : -1;
+    if (command < 0)
+      return reportUnknownOptionArgument(ctx, 0, "the origins are 'bof', 'cof' and 'eof'");
   }
   if (nargout != 0 && (!hasDataRoom(ctx, 2) || !hasDescriptorRoom(ctx))) return ErrorDataOverflow;
   st = controlStream(ctx, fd, command, truncateToInt32(offset), nullptr, nullptr);

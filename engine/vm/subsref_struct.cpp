@@ -2,10 +2,12 @@
 // described by a struct {type, subs}. Index lists are unpacked onto the
 // stack, where the one-character string ":" becomes a colon-mask bit.
 #include <cstring>
+#include <string>
 
 #include "engine/bytecode/opcodes.h"
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
+#include "engine/core/errors.h"
 #include "engine/core/frames.h"
 #include "engine/core/references.h"
 #include "engine/core/stack_ops.h"
@@ -65,6 +67,14 @@ int unpackSubs(EngineContext* ctx, int* n, int32_t* mask) {
   return StatusOk;
 }
 
+// A type text that is none of the three, named when it was short text.
+int reportUnknownSubsType(EngineContext* ctx, const char* type, int length) {
+  std::string text = "Unknown option";
+  if (length >= 0) text.append(" '").append(type, size_t(length)).append("'");
+  text += ": the types are '()', '{}' and '.'";
+  return reportErrorWithText(ctx, ErrorUnknownOption, text.c_str());
+}
+
 // Checks the indexed value at valuePos and reads the type text at typePos:
 // "()", "{}" or "."; any other text gives 108.
 enum class SubsType { Paren, Brace, Dot };
@@ -82,7 +92,7 @@ int readSubsType(EngineContext* ctx, int typePos, int valuePos, SubsType* kind) 
   else if (length == 1 && type[0] == '.')
     *kind = SubsType::Dot;
   else
-    return ErrorUnknownOption;
+    return reportUnknownSubsType(ctx, type, length);
   return StatusOk;
 }
 

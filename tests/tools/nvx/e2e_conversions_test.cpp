@@ -108,7 +108,7 @@ TEST_P(ConversionErrors, ReportTheMessage) { e2e::expectFailsWith(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ConversionErrors,
-    ::testing::Values(Case{"cast(1, 'Int8')", "Unknown option 'cast'"},
+    ::testing::Values(Case{"cast(1, 'Int8')", "Unknown option 'Int8'"},
                       Case{"cast(single(1), 'logical')", "Wrong type 'cast'"},
                       Case{"typecast(uint8([1 2 3]), 'uint16')", "Bad size 'typecast'"},
                       Case{"isscalar(@sin)", "Wrong type 'isscalar'"},

@@ -87,6 +87,30 @@ INSTANTIATE_TEST_SUITE_P(
              "'int16', 'uint16', 'int32', 'uint32', 'int64' and 'uint64'"},
         Case{"conv([1 2], [1 2], 'middle')",
              "Unknown option 'middle': the shapes are 'full', 'same' and 'valid'"},
+        Case{"cast(1, 'foo')",
+             "Unknown option 'foo': the classes are 'double', 'single', 'char', 'logical', "
+             "'int8', 'uint8', 'int16', 'uint16', 'int32', 'uint32', 'int64' and 'uint64'"},
+        Case{"find([1 0], 1, 'x')", "Unknown option 'x': find takes 'first' or 'last'"},
+        Case{"strmatch('a', {'a'}, 'x')", "Unknown option 'x': strmatch takes 'exact'"},
+        Case{"fclose('x')", "Unknown option 'x': fclose takes a file's descriptor or 'all'"},
+        Case{"fseek(0, 0, 'x')", "Unknown option 'x': the origins are 'bof', 'cof' and 'eof'"},
+        Case{"x = fread(0, 1, 'int7')",
+             "Unknown option 'int7': the precisions are 'int8', 'uint8', 'int16', 'uint16', "
+             "'int32', 'uint32', 'int64', 'uint64', 'char', 'uchar', 'single' and 'double', "
+             "after '*' to keep the class and before ';l' or ';b' for the byte order"},
+        Case{"format foo",
+             "Unknown option 'foo': format takes 'short', 'long', 'int', 'bank', 'rat', '+', "
+             "'compact', 'loose', 'i' or 'j'"},
+        Case{"format short foo", "Unknown option 'foo': the styles are 'e', 'g' and 'eng'"},
+        Case{"format int q",
+             "Unknown option 'q': format int takes the style 'd', 'u', 'o', 'x' or 'b'"},
+        Case{"memory('x')", "Unknown option 'x': memory takes 'details'"},
+        Case{"info('q')",
+             "Unknown option 'q': info takes 'variables', 'functions', 'methods', 'libraries', "
+             "'globals', 'persistent', 'used', 'builtins', 'operators', 'threads' or 'sizes' "
+             "(the first letter counts)"},
+        Case{"s = struct('a', 1); subsref(s, struct('type', 'x', 'subs', 'a'))",
+             "Unknown option 'x': the types are '()', '{}' and '.'"},
         Case{"fzero(@(x) x^2 + 1, [0 1])",
              "Algorithm does not converge: f has no sign change over [0, 1] (f is 1 and 2 at the "
              "ends); give an interval where f changes sign"},
