@@ -8,6 +8,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -158,7 +159,8 @@ int buttonWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
         kind = DisplayItemKindRadioButton;
         break;
       default:
-        return ErrorUnknownOption;
+        return reportUnknownOptionArgument(
+            ctx, n - 3, "the kinds of button are 'b' (push), 'c' (check) and 'r' (radio)");
     }
   }
   int count = values.columns == 0 ? 0 : values.rows;

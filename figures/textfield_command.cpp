@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -118,6 +119,11 @@ int textfieldWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   FieldFormat f;
   do {
     st = nextFieldFormat(&format, &f);
+    if (st == ErrorUnknownOption)
+      return reportUnknownOptionArgument(ctx, n - 2,
+                                         "the formats are '%' with an optional width and "
+                                         "precision and a letter g, e, f or k ('%g', '%8.3f', "
+                                         "'%e', '%k'), upper case for upper-case output");
     if (st != 0) return st;
   } while (format.at < format.count);
   char text[FieldValueCapacity];
