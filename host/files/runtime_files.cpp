@@ -218,8 +218,7 @@ bool pathFromArgument(EngineContext* ctx, int position, char* path, int* status)
 
 // 108 quoting the mode word on top of the stack.
 int reportUnknownMode(EngineContext* ctx) {
-  return reportUnknownOptionArgument(
-      ctx, 0, "the modes of fopen are 'r', 'w' and 'a' ('rt', 'wt' and 'at' for text)");
+  return reportUnknownOptionArgument(ctx, 0, "the modes of fopen are 'r', 'w', 'a', 'wt' and 'at'");
 }
 
 // The open flags of a mode word; false for an unknown first letter.

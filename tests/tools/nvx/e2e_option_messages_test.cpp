@@ -73,12 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
     Files, OptionMessages,
     ::testing::Values(
         Case{"fopen('x', 'q')",
-             "Unknown option 'q': the modes of fopen are 'r', 'w' and 'a' ('rt', 'wt' and 'at' "
-             "for text)"},
+             "Unknown option 'q': the modes of fopen are 'r', 'w', 'a', 'wt' and 'at'"},
         // Longer than any mode: quoted, not refused as another error.
         Case{"fopen('x', 'read and write')",
-             "Unknown option 'read and write': the modes of fopen are 'r', 'w' and 'a' ('rt', "
-             "'wt' and 'at' for text)"}));
+             "Unknown option 'read and write': the modes of fopen are 'r', 'w', 'a', 'wt' and "
+             "'at'"}));
 
 #define FIELD_FORMATS                                                                          \
   "the formats are '%' with an optional width and precision and a letter g, e, f or k ('%g', " \
