@@ -141,7 +141,7 @@ int textfieldWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   LabelCursor label{labelBytes, labelCount, true};
   for (int64_t k = 0; k < fields; k++) {
     uint32_t colour = 0;
-    st = controlColour(styles, int32_t(k), &colour);
+    st = controlColour(ctx, styles, int32_t(k), &colour);
     if (st != 0) return st;
     nextFieldFormat(&format, &f);
     LabelPiece piece = nextLabelPiece(&label);

@@ -129,6 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
              "Unknown option 'f*': the letters are 'f' (front faces) and 'b' (back faces)"},
         Case{"plotpoly(1:3, 1:3, 1:3, 'fans')",
              "Unknown option 'fans': the faces are a matrix of vertex numbers, 'strip' or 'fan'"},
+        // The style text of a control, and the fields of a style struct.
+        Case{"button('a', 1, 'b', 'zz')",
+             "Unknown option 'zz' (not a style of colours, line styles and markers)"},
+        Case{"slider('a', 1, [0 1], 'k', 'zz')",
+             "Unknown option 'zz' (not a style of colours, line styles and markers)"},
+        Case{"plot(1:2, struct('Marker', 'q'))",
+             "Unknown option 'q': the values of Marker are '.', 'o', 'x', '+', '*', '^', 'v', "
+             "'<', '>', '<>', '[' and '[]'"},
+        Case{"plot(1:2, struct('LineStyle', '--'))",
+             "Unknown option '--': the values of LineStyle are '_', '-', ':' and '!'"},
+        Case{"plot(1:2, struct('LineWidth', [1 2]))",
+             "Unknown option: the field LineWidth takes one value"},
         Case{"plotpoly(1:3, 1:3, 1:3, 'fan', 'fq')",
              "Unknown option 'fq': the letters are 'f' (front faces), 'b' (back faces) and '*' "
              "(edges)"}));
