@@ -3,6 +3,8 @@
 // figure commands alike.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "tests/tools/nvx/e2e_harness.h"
@@ -144,5 +146,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plotpoly(1:3, 1:3, 1:3, 'fan', 'fq')",
              "Unknown option 'fq': the letters are 'f' (front faces), 'b' (back faces) and '*' "
              "(edges)"}));
+
+// efopen runs in an application only: its mode quoted when it is text, and
+// not quoted as an empty text when it is a number.
+TEST(OptionMessagesInApplications, EfopenNamesTheMode) {
+  const std::string path = e2e::tempPath("efopen_modes.ov");
+  const Case runs[] = {
+      {"fd = efopen('data.txt', 'binary')",
+       "Unknown option 'binary': the modes of efopen are 'text' and 'base64' ((inline);3)"},
+      {"fd = efopen('data.txt', 5)",
+       "Unknown option: the modes of efopen are 'text' and 'base64' ((inline);3)"},
+  };
+  for (const Case& r : runs) {
+    std::ofstream(path, std::ios::binary) << "title \"t\"\nvariables fd\ninit " << r.source << "\n";
+    e2e::Outcome o = e2e::runTool({"--app", path.c_str()});
+    EXPECT_EQ(o.exit, 1) << r.source;
+    EXPECT_EQ(e2e::withoutGrowthMessages(o.err), std::string(r.out) + "\nin init handler\n");
+  }
+  std::remove(path.c_str());
+}
 
 }  // namespace e2e_option_messages_test
