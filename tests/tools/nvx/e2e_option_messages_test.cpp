@@ -131,6 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
              "Unknown option 'f*': the letters are 'f' (front faces) and 'b' (back faces)"},
         Case{"plotpoly(1:3, 1:3, 1:3, 'fans')",
              "Unknown option 'fans': the faces are a matrix of vertex numbers, 'strip' or 'fan'"},
+        // The builders of option structs name the option and themselves.
+        Case{"plotset('Colour', 1)", "Unknown option 'Colour' for function 'plotset'"},
+        Case{"s = fontset('Bold', true, 'Colour', 1)",
+             "Unknown option 'Colour' for function 'fontset'"},
+        Case{"responseset('Colour', 1)", "Unknown option 'Colour' for function 'responseset'"},
+        Case{"dialogset('Colour', 'red')", "Unknown option 'Colour' for function 'dialogset'"},
         // The style text of a control, and the fields of a style struct.
         Case{"button('a', 1, 'b', 'zz')",
              "Unknown option 'zz' (not a style of colours, line styles and markers)"},
@@ -146,6 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"plotpoly(1:3, 1:3, 1:3, 'fan', 'fq')",
              "Unknown option 'fq': the letters are 'f' (front faces), 'b' (back faces) and '*' "
              "(edges)"}));
+
+// A style struct given to plotset keeps fields that are no options, as
+// before the builders named themselves.
+TEST(OptionMessagesKeep, PlotsetTakesAStructWithOtherFields) {
+  e2e::Outcome o = e2e::runSource("s = plotset(struct('Tag', 1), 'Marker', 'o'); disp(s.Tag)");
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "         1\n");
+}
 
 // efopen runs in an application only: its mode quoted when it is text, and
 // not quoted as an empty text when it is a number.
