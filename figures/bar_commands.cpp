@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -36,7 +37,9 @@ int readBarKind(EngineContext* ctx, int position, BarKind* kind) {
   else if (c == 'i' || c == 'I')
     *kind = BarInterval;
   else if (c != 'g' && c != 'G')
-    return ErrorUnknownOption;
+    return reportUnknownOptionArgument(ctx, position,
+                                       "the kinds of bar are 'grouped', 'stacked' and 'interval' "
+                                       "(the first letter counts)");
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -68,7 +69,8 @@ int cameraVectorWorker(EngineContext* ctx, int nargin, int nargout, SubplotRecor
       } else if (textIs(ctx, 0, "manual")) {
         s->cameraFlags &= ~autoBit;
       } else {
-        return ErrorUnknownOption;
+        return reportUnknownOptionArgument(ctx, 0,
+                                           "the words are 'auto' and 'manual' (or give a vector)");
       }
     } else {
       double v[3], n[3];
@@ -188,7 +190,9 @@ int camprojWorker(EngineContext* ctx, int nargin, int nargout, PlotTarget* targe
     if (!isCharValue(ctx, 0)) return ErrorWrongType;
     bool orthographic = textIs(ctx, 0, "o") || textIs(ctx, 0, "orthographic");
     bool perspective = textIs(ctx, 0, "p") || textIs(ctx, 0, "perspective");
-    if (!orthographic && !perspective) return ErrorUnknownOption;
+    if (!orthographic && !perspective)
+      return reportUnknownOptionArgument(
+          ctx, 0, "camproj takes 'perspective' ('p') or 'orthographic' ('o')");
     popValues(ctx, 1);
     setSubplotProjection(s, orthographic);
   }

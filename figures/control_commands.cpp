@@ -8,6 +8,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -83,7 +84,7 @@ int sliderWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
     std::copy(values.re + int64_t(i) * s, values.re + int64_t(i + 1) * s, p + 8);
     for (int k = 0; k < s; k++) {
       uint32_t colour = 0;
-      st = controlColour(styles, k, &colour);
+      st = controlColour(ctx, styles, k, &colour);
       if (st != 0) return st;
       writeDisplayCellInt32(p + 8 + s + k, int32_t(colour));
     }
@@ -102,8 +103,8 @@ namespace {
 
 // Writes `count` button records of a kind: value k from `values` (none: 0),
 // label piece k, colour of style k.
-int writeButtons(PlotTarget* target, int32_t kind, double id, int count, const double* values,
-                 LabelCursor label, const ControlStyles& styles) {
+int writeButtons(EngineContext* ctx, PlotTarget* target, int32_t kind, double id, int count,
+                 const double* values, LabelCursor label, const ControlStyles& styles) {
   int64_t cells = 0;
   LabelCursor walk = label;
   for (int i = 0; i < count; i++)
@@ -112,7 +113,7 @@ int writeButtons(PlotTarget* target, int32_t kind, double id, int count, const d
   if (st != 0) return st;
   for (int i = 0; i < count; i++) {
     uint32_t colour = 0;
-    st = controlColour(styles, i, &colour);
+    st = controlColour(ctx, styles, i, &colour);
     if (st != 0) return st;
     LabelPiece piece = nextLabelPiece(&label);
     int32_t at = *target->fill;
@@ -158,13 +159,14 @@ int buttonWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
         kind = DisplayItemKindRadioButton;
         break;
       default:
-        return ErrorUnknownOption;
+        return reportUnknownOptionArgument(
+            ctx, n - 3, "the kinds of button are 'b' (push), 'c' (check) and 'r' (radio)");
     }
   }
   int count = values.columns == 0 ? 0 : values.rows;
   if (kind == DisplayItemKindButton) count = std::max(count, int(countLabelPieces(label)));
-  st = writeButtons(target, kind, id, count, kind == DisplayItemKindButton ? nullptr : values.re,
-                    label, styles);
+  st = writeButtons(ctx, target, kind, id, count,
+                    kind == DisplayItemKindButton ? nullptr : values.re, label, styles);
   if (st != 0) return st;
   popValues(ctx, n);
   return 0;
@@ -182,8 +184,8 @@ int pushbuttonWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   styles.base = target->currentStyle;
   if (st == 0 && n >= 2) st = getControlStyles(ctx, n - 2, &styles);
   if (st == 0)
-    st = writeButtons(target, DisplayItemKindButton, id, countLabelPieces(label), nullptr, label,
-                      styles);
+    st = writeButtons(ctx, target, DisplayItemKindButton, id, countLabelPieces(label), nullptr,
+                      label, styles);
   if (st != 0) return st;
   popValues(ctx, n);
   return 0;
@@ -206,7 +208,7 @@ int popupmenuWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   if (st == 0) st = getRealScalar(ctx, n - 3, &selection);
   if (st == 0) st = getValueSize(ctx, n - 2, nullptr, nullptr, &entries);
   uint32_t colour = 0;
-  if (st == 0) st = controlColour(styles, 0, &colour);
+  if (st == 0) st = controlColour(ctx, styles, 0, &colour);
   if (st != 0) return st;
   if (!(selection >= 1 && selection <= entries)) return ErrorIndexOutOfRange;
   // The entries in host bytes, pushed one by one above the arguments.

@@ -3,6 +3,7 @@
 #include "engine/core/args.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
+#include "figures/style_arguments.h"
 #include "records/display_list.h"
 
 LabelPiece nextLabelPiece(LabelCursor* c) {
@@ -37,9 +38,10 @@ int getControlStyles(EngineContext* ctx, int position, ControlStyles* styles) {
   return 0;
 }
 
-int controlColour(const ControlStyles& styles, int32_t k, uint32_t* colour) {
+int controlColour(EngineContext* ctx, const ControlStyles& styles, int32_t k, uint32_t* colour) {
   PlotStyle style;
   int st = parseStyleUnitsInWalk(styles.units, styles.length, k, styles.base, &styles.walk, &style);
+  if (st == ErrorUnknownOption) return reportUnknownStyle(ctx, styles.units, styles.length);
   if (st == 0) *colour = style.lineColor;
   return st;
 }

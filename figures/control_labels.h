@@ -30,7 +30,8 @@ LabelPiece nextLabelPiece(LabelCursor* cursor);
 int32_t countLabelPieces(const LabelCursor& cursor);
 
 // The optional style text of a control at a position (45 when it is not
-// text) and the line colour of its style k, starting from `base`.
+// text) and the line colour of its style k, starting from `base` (108
+// quoting the text when it is no style).
 struct ControlStyles {
   const uint8_t* units = nullptr;
   int32_t length = 0;
@@ -39,7 +40,7 @@ struct ControlStyles {
   mutable StyleWalk walk;
 };
 int getControlStyles(EngineContext* ctx, int position, ControlStyles* styles);
-int controlColour(const ControlStyles& styles, int32_t k, uint32_t* colour);
+int controlColour(EngineContext* ctx, const ControlStyles& styles, int32_t k, uint32_t* colour);
 
 // The trailing id of a control: named, or the positional argument `idAt`
 // (counted from 1) when there are that many; more arguments give 124.

@@ -15,7 +15,7 @@ const OptionDescriptor responseOptionTable[] = {
 };
 
 int responseset(EngineContext* ctx, int nargin, int, void*) {
-  return buildOptionStruct(ctx, nargin, responseOptionTable);
+  return buildOptionStruct(ctx, nargin, responseOptionTable, "responseset", false);
 }
 
 int collectResponseOptions(EngineContext* ctx, int* n) {

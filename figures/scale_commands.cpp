@@ -7,6 +7,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -71,13 +72,21 @@ struct ScaleRequest {
   double limits[6] = {};
 };
 
-// 108 with the word and the words scale takes (two of them may be joined
-// as in "linlog/lindb").
-int reportUnknownScale(EngineContext* ctx, const char* word, int length) {
-  char message[200];
+// 108 with the text at position (its first 40 characters) and the words
+// scale takes (two of them may be joined as in "linlog/lindb").
+int reportUnknownScale(EngineContext* ctx, int position) {
+  char message[300];
   int n = 0;
   appendCString(message, &n, "Unknown option '", int(sizeof message));
-  appendBytes(message, &n, word, length, int(sizeof message));
+  const uint8_t* units = nullptr;
+  int length = 0;
+  getCharArrayUnits(ctx, position, &units, &length);
+  for (int i = 0; i < length && i < 40; i++) {
+    uint16_t u;
+    std::memcpy(&u, units + 2 * i, 2);
+    appendUtf8Char(message, &n, u, int(sizeof message));
+  }
+  if (length > 40) appendCString(message, &n, "...", int(sizeof message));
   appendCString(message, &n, "' (scale:", int(sizeof message));
   for (const ScaleKeyword& k : scaleKeywords) {
     appendCString(message, &n, " ", int(sizeof message));
@@ -92,7 +101,8 @@ int reportUnknownScale(EngineContext* ctx, const char* word, int length) {
 int parseScaleText(EngineContext* ctx, int position, ScaleRequest* r) {
   char text[32];
   int length = 0;
-  if (!readKeyword(ctx, position, text, sizeof text, &length)) return ErrorUnknownOption;
+  if (!readKeyword(ctx, position, text, sizeof text, &length))
+    return reportUnknownScale(ctx, position);
   if (equals(text, length, "lock")) {
     r->lock = true;
     return 0;
@@ -105,7 +115,7 @@ int parseScaleText(EngineContext* ctx, int position, ScaleRequest* r) {
     int rest = length - firstLength - 1;
     second = rest > 0 && slash[1] == 'l' ? findScaleKeyword(slash + 1, rest) : nullptr;
   }
-  if (!first || !second) return reportUnknownScale(ctx, text, length);
+  if (!first || !second) return reportUnknownScale(ctx, position);
   r->bits = first->bits;
   r->secondary = second->secondary;
   return 0;
@@ -355,7 +365,7 @@ int applyPlotOption(SubplotRecord* s, const char* text, int length) {
   }
   bool known = false;
   int32_t corner = negate ? 0 : legendCornerBits(text, length, &known);
-  if (!known) return ErrorUnknownOption;
+  if (!known) return ErrorUnknownOption;  // named by the caller
   s->optionFlags = (s->optionFlags & ~(OptionLegendLeft | OptionLegendBottom)) | corner;
   return 0;
 }
@@ -369,8 +379,15 @@ int plotoptionWorker(EngineContext* ctx, int nargin, int, PlotTarget* target) {
   if (!target->subplot->firstDrawingDone) {
     char text[32];
     int length = 0;
-    if (!readKeyword(ctx, 0, text, sizeof text, &length)) return ErrorUnknownOption;
-    st = applyPlotOption(target->subplot, text, length);
+    st = readKeyword(ctx, 0, text, sizeof text, &length)
+             ? applyPlotOption(target->subplot, text, length)
+             : ErrorUnknownOption;
+    if (st == ErrorUnknownOption)
+      return reportUnknownOptionArgument(
+          ctx, 0,
+          "plotoption takes 'frame', 'label', 'legend', 'margin', 'grid', 'xgrid', 'ygrid', "
+          "'xygrid', 'fullgrid' or 'fill3d' (all but 'fullgrid' negated by a 'no' prefix), "
+          "or a legend corner 'trlegend', 'tllegend', 'brlegend' or 'bllegend'");
     if (st != 0) return st;
   }
   popValues(ctx, nargin);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -94,11 +95,11 @@ int readSensor(EngineContext* ctx, int letterAt, Sensor* s) {
   // The first letter names the sensor.
   char text[64];
   int length = 0;
-  if (getByteString(ctx, letterAt, text, sizeof text, &length) != 0 || length == 0) {
-    return ErrorUnknownOption;
-  }
-  s->letter = text[0];
-  if (s->letter != 'p' && s->letter != 's') return ErrorUnknownOption;
+  const bool read = getByteString(ctx, letterAt, text, sizeof text, &length) == 0;
+  s->letter = read && length > 0 ? text[0] : 0;
+  if (s->letter != 'p' && s->letter != 's')
+    return reportUnknownOptionArgument(
+        ctx, letterAt, "the sensors are 'p' (a point and a direction) and 's' (a point)");
   int st = getValues(ctx, letterAt - 1, &s->values);
   if (st != 0) return st;
   if (s->values.count() != (s->letter == 'p' ? 6 : 3)) return ErrorBadSize;

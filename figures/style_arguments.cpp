@@ -5,6 +5,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/errors.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -138,6 +139,33 @@ bool isStyleArgument(EngineContext* ctx, int position) {
   return style;
 }
 
+namespace {
+
+// 108 quoting the field value on top of the stack, with the texts the field
+// takes ("Unknown option 'q': the values of Marker are '.', 'o' ...").
+int reportUnknownChoice(EngineContext* ctx, const char* name, int nameLength,
+                        const StyleStringChoice* choices) {
+  char offered[200];
+  int n = 0;
+  appendCString(offered, &n, "the values of ", int(sizeof offered));
+  appendBytes(offered, &n, name, nameLength, int(sizeof offered));
+  appendCString(offered, &n, " are", int(sizeof offered));
+  int count = 0;
+  for (const StyleStringChoice* c = choices; c->text; c++) count += c->text[0] != 0;
+  int k = 0;
+  for (const StyleStringChoice* c = choices; c->text; c++) {
+    if (c->text[0] == 0) continue;
+    k++;
+    appendCString(offered, &n, k == 1 ? " '" : k == count ? " and '" : ", '", int(sizeof offered));
+    appendCString(offered, &n, c->text, int(sizeof offered));
+    appendCString(offered, &n, "'", int(sizeof offered));
+  }
+  offered[n] = 0;  // the appends keep room for it
+  return reportUnknownOptionArgument(ctx, 0, offered);
+}
+
+}  // namespace
+
 int getStyleStringOption(EngineContext* ctx, int position, int element, const char* name,
                          int nameLength, const StyleStringChoice* choices, char* value,
                          bool* given) {
@@ -157,7 +185,7 @@ int getStyleStringOption(EngineContext* ctx, int position, int element, const ch
     popValues(ctx, 1);
     return ErrorWrongTypeInternal;
   }
-  status = ErrorUnknownOption;
+  status = -1;
   for (const StyleStringChoice* c = choices; c->text; c++) {
     int32_t n = int32_t(std::strlen(c->text));
     int32_t k = 0;
@@ -174,6 +202,7 @@ int getStyleStringOption(EngineContext* ctx, int position, int element, const ch
       break;
     }
   }
+  if (status != 0) status = reportUnknownChoice(ctx, name, nameLength, choices);
   popValues(ctx, 1);
   return status;
 }
@@ -187,7 +216,15 @@ int pushScalarField(EngineContext* ctx, int position, int element, const char* n
   if (status != 0 || !*present) return status;
   int count = 0;
   status = getValueSize(ctx, 0, nullptr, nullptr, &count);
-  if (status == 0 && count > 1) status = ErrorUnknownOption;
+  if (status == 0 && count > 1) {
+    char offered[80];
+    int n = 0;
+    appendCString(offered, &n, "the field ", int(sizeof offered));
+    appendBytes(offered, &n, name, nameLength, int(sizeof offered));
+    appendCString(offered, &n, " takes one value", int(sizeof offered));
+    offered[n] = 0;  // the appends keep room for it
+    status = reportUnknownOptionArgument(ctx, 0, offered);
+  }
   if (status != 0 || count == 0) {
     popValues(ctx, 1);
     *present = false;
@@ -340,10 +377,8 @@ void startStyle(const PlotStyle* base, PlotStyle* s) {
   }
 }
 
-namespace {
+}  // namespace
 
-// 108 naming the text that is no style (an option name given without its
-// value reads as one).
 int reportUnknownStyle(EngineContext* ctx, const uint8_t* units, int32_t length) {
   char message[160];
   int n = 0;
@@ -359,7 +394,7 @@ int reportUnknownStyle(EngineContext* ctx, const uint8_t* units, int32_t length)
   return ErrorUnknownOption;
 }
 
-}  // namespace
+namespace {
 
 // Styles of a style string into the block on top.
 int pushStringStyles(EngineContext* ctx, int position, const PlotStyle* base, int32_t* count) {

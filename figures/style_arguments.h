@@ -11,6 +11,9 @@ int getColorArgument(EngineContext* ctx, uint32_t* colour, bool* given);
 bool isStyleArgument(EngineContext* ctx, int position);
 int getStyleArgument(EngineContext* ctx, int position, const PlotStyle* base, PlotStyle** styles,
                      int32_t* count);
+// 108 naming the style text (16-bit units) that is no style: an option
+// name given without its value reads as one.
+int reportUnknownStyle(EngineContext* ctx, const uint8_t* units, int32_t length);
 
 // One (text, character) pair of a string option's table; a null text ends it.
 struct StyleStringChoice {
@@ -19,7 +22,8 @@ struct StyleStringChoice {
 };
 // Field readers of getStyleArgument for element n (from 1) of the struct (array)
 // at a position. An absent field gives the default (strings and colours:
-// nothing given).
+// nothing given); a text no choice has, or more than one value where one
+// is read, gives 108 naming the field.
 int getStyleStringOption(EngineContext* ctx, int position, int element, const char* name,
                          int nameLength, const StyleStringChoice* choices, char* value,
                          bool* given);

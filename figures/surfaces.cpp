@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -115,14 +116,18 @@ int32_t surfaceStyleFlags(PlotStyle* style, bool hasStyle, bool hasColour, bool 
   return flags;
 }
 
-// The drawing letters of a text argument; 108 for another letter.
-int drawingLetters(EngineContext* ctx, int position, const char* allowed, int32_t* flags) {
+// The drawing letters of a text argument; 108 for another letter, naming
+// the offered ones.
+int drawingLetters(EngineContext* ctx, int position, const char* allowed, const char* offered,
+                   int32_t* flags) {
   char text[16];
   int length = 0;
-  if (getByteString(ctx, position, text, sizeof text, &length) != 0) return ErrorUnknownOption;
+  if (getByteString(ctx, position, text, sizeof text, &length) != 0)
+    return reportUnknownOptionArgument(ctx, position, offered);
   int32_t bits = 0;
   for (int i = 0; i < length; i++) {
-    if (!std::strchr(allowed, text[i]) || text[i] == 0) return ErrorUnknownOption;
+    if (!std::strchr(allowed, text[i]) || text[i] == 0)
+      return reportUnknownOptionArgument(ctx, position, offered);
     bits |= text[i] == 'f' ? FaceFront : text[i] == 'b' ? FaceBack : FaceEdges;
   }
   *flags = bits == FaceEdges ? (FaceFront | FaceBack | FaceEdges) : bits;
@@ -177,7 +182,8 @@ int readFaces(EngineContext* ctx, int position, int64_t vertices, PolyFaces* fac
     } else if (fits && length == 3 && std::memcmp(text, "fan", 3) == 0) {
       faces->kind = PolyFaces::Fan;
     } else {
-      return ErrorUnknownOption;
+      return reportUnknownOptionArgument(
+          ctx, position, "the faces are a matrix of vertex numbers, 'strip' or 'fan'");
     }
     shape->perFace = 3;
     shape->faces = vertices > 2 ? vertices - 2 : 0;
@@ -274,7 +280,9 @@ int plotpolyWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   if (st != 0) return st;
   int32_t letters = FaceFront;
   if (next < n && isCharValue(ctx, at(next))) {
-    st = drawingLetters(ctx, at(next++), "fb*", &letters);
+    st = drawingLetters(ctx, at(next++), "fb*",
+                        "the letters are 'f' (front faces), 'b' (back faces) and '*' (edges)",
+                        &letters);
     if (st != 0) return st;
   }
   bool hasStyle = next < n;
@@ -401,7 +409,8 @@ int surfaceWorker(EngineContext* ctx, int nargin, PlotTarget* target, bool mesh)
   }
   int32_t letters = FaceFront | FaceBack;
   if (next < n && isCharValue(ctx, at(next))) {
-    st = drawingLetters(ctx, at(next++), "fb", &letters);
+    st = drawingLetters(ctx, at(next++), "fb",
+                        "the letters are 'f' (front faces) and 'b' (back faces)", &letters);
     if (st != 0) return st;
   }
   bool hasStyle = next < n && isStyleArgument(ctx, at(next));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -118,6 +119,11 @@ int textfieldWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   FieldFormat f;
   do {
     st = nextFieldFormat(&format, &f);
+    if (st == ErrorUnknownOption)
+      return reportUnknownOptionArgument(ctx, n - 2,
+                                         "the formats are '%' with an optional width and "
+                                         "precision and a letter g, e, f or k ('%g', '%8.3f', "
+                                         "'%e', '%k'), upper case for upper-case output");
     if (st != 0) return st;
   } while (format.at < format.count);
   char text[FieldValueCapacity];
@@ -135,7 +141,7 @@ int textfieldWorker(EngineContext* ctx, int nargin, PlotTarget* target) {
   LabelCursor label{labelBytes, labelCount, true};
   for (int64_t k = 0; k < fields; k++) {
     uint32_t colour = 0;
-    st = controlColour(styles, int32_t(k), &colour);
+    st = controlColour(ctx, styles, int32_t(k), &colour);
     if (st != 0) return st;
     nextFieldFormat(&format, &f);
     LabelPiece piece = nextLabelPiece(&label);

@@ -5,6 +5,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
+#include "engine/core/option_report.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -265,11 +266,9 @@ int efopenBuiltin(EngineContext* engine, int nargin, int, void* data) {
   uint8_t mode = EmbeddedFileText;
   if (nargin == 2) {
     int st = readMode(engine, &mode);
-    if (st == ErrorUnknownOption) {
-      std::string text = "Unknown option '" + charValueText(engine, 0) +
-                         "': the modes of efopen are 'text' and 'base64'";
-      return reportErrorWithText(engine, st, text.c_str());
-    }
+    // A mode that is not text is not quoted.
+    if (st == ErrorUnknownOption)
+      return reportUnknownOptionArgument(engine, 0, "the modes of efopen are 'text' and 'base64'");
     if (st != 0) return st;
   }
   int namePosition = nargin - 1;

@@ -49,9 +49,11 @@ enum OptionCollectMode : int {
 int findOptionDescriptor(const OptionDescriptor* table, const char* name, int length);
 
 // owner: the function's name for the message of an unknown option (null:
-// the caller names it).
+// the caller names it). With an owner, the fields of a struct given first
+// must be options too, unless structFields is false (a style or dialog
+// struct may carry other fields).
 int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table,
-                      const char* owner = nullptr);
+                      const char* owner = nullptr, bool structFields = true);
 int collectOptionArguments(EngineContext* ctx, int* n, int mode, const OptionDescriptor* table);
 int pushOptionValue(EngineContext* ctx, int depth, const char* name, const OptionDescriptor* table);
 int popOptionScalar(EngineContext* ctx, double defaultValue, double* out);

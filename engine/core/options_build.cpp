@@ -189,7 +189,8 @@ int pushOptionDefault(EngineContext* ctx, const OptionDescriptor& d) {
   return StatusOk;
 }
 
-int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, const char* owner) {
+int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, const char* owner,
+                      bool structFields) {
   if (n < 0 || (n > 0 && !isValidPosition(ctx, n - 1)) || !table) return ErrorBadArgument;
   bool odd = n % 2 == 1;
   if (odd && !isEmptyPlainValue(ctx, n - 1) && !isStructAt(ctx, n - 1)) return ErrorWrongType;
@@ -198,7 +199,7 @@ int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, 
   // Callers that name themselves (optimset, odeset and the solvers that read
   // their structs) refuse an unknown field as they refuse an unknown name;
   // the gathering of other built-ins' options leaves such a struct alone.
-  if (!st && odd && owner != nullptr && isStructAt(ctx, n - 1))
+  if (!st && odd && owner != nullptr && structFields && isStructAt(ctx, n - 1))
     st = checkStructFieldNames(ctx, n - 1, table, owner);
   if (!st && !odd) st = internDefaultNames(ctx, table);
   if (st) return st;

@@ -16,6 +16,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -215,6 +216,11 @@ bool pathFromArgument(EngineContext* ctx, int position, char* path, int* status)
   return n > 0;
 }
 
+// 108 quoting the mode word on top of the stack.
+int reportUnknownMode(EngineContext* ctx) {
+  return reportUnknownOptionArgument(ctx, 0, "the modes of fopen are 'r', 'w', 'a', 'wt' and 'at'");
+}
+
 // The open flags of a mode word; false for an unknown first letter.
 bool modeFlags(EngineContext* ctx, int nargin, int* flags, bool* append, bool* text, int* status) {
   *flags = O_RDONLY;
@@ -226,7 +232,7 @@ bool modeFlags(EngineContext* ctx, int nargin, int* flags, bool* append, bool* t
   int length = 0;
   int st = getByteString(ctx, 0, mode, int(sizeof mode), &length);
   if (st == ErrorWrongTypeInternal) st = ErrorWrongType;
-  if (st == ErrorObjTooLarge) st = ErrorUnknownOption;
+  if (st == ErrorObjTooLarge) st = reportUnknownMode(ctx);
   if (st) {
     *status = st;
     return false;
@@ -243,7 +249,7 @@ bool modeFlags(EngineContext* ctx, int nargin, int* flags, bool* append, bool* t
       *append = true;
       break;
     default:
-      *status = ErrorUnknownOption;
+      *status = reportUnknownMode(ctx);
       return false;
   }
   *text = length >= 2 && mode[1] == 't';

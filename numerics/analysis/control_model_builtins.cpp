@@ -9,6 +9,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/strings.h"
 #include "engine/core/value_stack.h"
@@ -96,9 +97,10 @@ bool isMethod(char method, const char* allowed) {
   return method != 0 && std::strchr(allowed, method) != nullptr;
 }
 
-// The method (108 when not among the allowed letters), then T.
+// The method (108 when not among the allowed letters, naming the offered
+// methods), then T.
 int readConversionArgs(EngineContext* ctx, int nargin, int nargout, const char* allowed,
-                       ConversionArgs* c) {
+                       const char* offered, ConversionArgs* c) {
   const char fallback = allowed[0];
   c->nargin = nargin;
   c->outputs = nargout < 1 ? 1 : nargout;
@@ -108,7 +110,7 @@ int readConversionArgs(EngineContext* ctx, int nargin, int nargout, const char* 
     int st = readMethod(ctx, 0, fallback, &c->method);
     if (st) return st;
   }
-  if (!isMethod(c->method, allowed)) return ErrorUnknownOption;
+  if (!isMethod(c->method, allowed)) return reportUnknownOptionArgument(ctx, 0, offered);
   c->stateSpace = nargin - hasMethod == 5;
   c->first = nargin - 1;
   int st = toNativeStatus(getRealScalar(ctx, hasMethod ? 1 : 0, &c->t));
@@ -342,9 +344,10 @@ int convertStateSpaceForm(EngineContext* ctx, const ConversionArgs& c, bool toDi
 // The opening shared by c2dm and d2cm: the arguments, the state-space
 // form converted at once (*done), or the rows of a transfer function.
 int openConversion(EngineContext* ctx, int nargin, int nargout, const char* methods,
-                   bool toDiscrete, ConversionArgs* c, RationalRows* r, bool* done) {
+                   const char* offered, bool toDiscrete, ConversionArgs* c, RationalRows* r,
+                   bool* done) {
   *done = false;
-  int st = readConversionArgs(ctx, nargin, nargout, methods, c);
+  int st = readConversionArgs(ctx, nargin, nargout, methods, offered, c);
   if (st) return st;
   if (c->stateSpace) {
     *done = true;
@@ -360,7 +363,10 @@ int c2dmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   ConversionArgs c;
   RationalRows r;
   bool done = false;
-  int st = openConversion(ctx, nargin, nargout, "ztfm", true, &c, &r, &done);
+  int st = openConversion(ctx, nargin, nargout, "ztfm",
+                          "the methods of c2dm are 'zoh', 'tustin', 'foh' and 'matched' (the "
+                          "first letter counts)",
+                          true, &c, &r, &done);
   if (st || done) return st;
   const int n = r.n, nd = r.nd;
   const double t = c.t;
@@ -404,7 +410,7 @@ int d2cmBuiltin(EngineContext* ctx, int nargin, int nargout, void*) {
   ConversionArgs c;
   RationalRows r;
   bool done = false;
-  int st = openConversion(ctx, nargin, nargout, "t", false, &c, &r, &done);
+  int st = openConversion(ctx, nargin, nargout, "t", "d2cm takes 'tustin'", false, &c, &r, &done);
   if (st || done) return st;
   const int n = r.n;
   const double t = c.t;

@@ -9,6 +9,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -43,6 +44,11 @@ int readOrConvertNumbers(EngineContext* ctx, int n, DistributionArgs* a) {
   if (!changed) return ErrorWrongType;
   return toNativeStatus(readNumbers(ctx, n, a));
 }
+
+constexpr const char* DistributionNames =
+    "the distributions are 'norm' ('normal'), 'unif' ('uniform'), 'chi2' ('chisquare'), "
+    "'student' ('t'), 'f', 'exp' ('exponential'), 'beta', 'rayl' ('rayleigh'), 'cauchy', "
+    "'chi', 'gamma', 'half-normal', 'laplace', 'logn' ('lognormal') and 'weib' ('weibull')";
 
 void* functionFor(const DistributionRow* row, intptr_t mode) {
   return mode == 'p' ? row->pdf : mode == 'c' ? row->cdf : row->icdf;
@@ -80,7 +86,7 @@ int natives::cdfBuiltin(EngineContext* ctx, int nargin, int, void* data) {
   st = readOrConvertNumbers(ctx, n, &a);
   if (st) return toNativeStatus(st);
   const DistributionRow* row = length < 0 ? nullptr : findDistribution(name, length);
-  if (!row) return ErrorUnknownOption;
+  if (!row) return reportUnknownOptionArgument(ctx, nargin - 1, DistributionNames);
   void* fn = functionFor(row, reinterpret_cast<intptr_t>(data));
   st = checkCount(row, fn, nargin);
   if (st) return st;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -38,6 +39,9 @@ bool intClassOf(const char* name, IntClass* c) {
     return false;
   return true;
 }
+
+constexpr const char* IntClassNames =
+    "the classes are 'int8', 'uint8', 'int16', 'uint16', 'int32', 'uint32', 'int64' and 'uint64'";
 
 // Stores the low size bytes of v as element e of an integer array.
 void storeElement(void* data, int size, int64_t e, uint64_t v) {
@@ -113,9 +117,12 @@ int natives::map2intBuiltin(EngineContext* ctx, int nargin, int, void*) {
     int length;
     st = getByteString(ctx, 0, name, int(sizeof name), &length);
     if (st == ErrorWrongTypeInternal) return ErrorWrongType;
-    if (st || length >= int(sizeof name)) return ErrorUnknownOption;
-    name[length] = 0;
-    if (!intClassOf(name, &c)) return ErrorUnknownOption;
+    bool known = st == 0 && length < int(sizeof name);
+    if (known) {
+      name[length] = 0;
+      known = intClassOf(name, &c);
+    }
+    if (!known) return reportUnknownOptionArgument(ctx, 0, IntClassNames);
   }
   if (nargin >= 3) {
     getRealScalar(ctx, nargin - 2, &lo);
@@ -146,9 +153,12 @@ int natives::intLimitBuiltin(EngineContext* ctx, int nargin, int, void* data) {
     char name[8];
     int length;
     int st = getByteString(ctx, 0, name, int(sizeof name), &length);
-    if (st || length >= int(sizeof name)) return ErrorUnknownOption;
-    name[length] = 0;
-    if (length > 0 && !intClassOf(name, &c)) return ErrorUnknownOption;
+    bool known = st == 0 && length < int(sizeof name);
+    if (known && length > 0) {
+      name[length] = 0;
+      known = intClassOf(name, &c);
+    }
+    if (!known) return reportUnknownOptionArgument(ctx, 0, IntClassNames);
   }
   const int32_t dims[2] = {1, 1};
   void* out;

@@ -14,6 +14,7 @@
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
 #include "engine/core/errors.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -286,7 +287,11 @@ int natives::interpnBuiltin(EngineContext* ctx, int nargin, int, void*) {
   InterpOptions o;
   int st = readInterpOptions(ctx, nargin, &o, "interpn");
   if (st) return st;
-  if (o.method > InterpolateNext) return ErrorUnknownOption;
+  // The method, read by the shared reader, lies just below the numbers.
+  if (o.method > InterpolateNext)
+    return reportUnknownOptionArgument(ctx, o.top - 1,
+                                       "interpn takes 'linear' ('l', '1'), 'nearest' ('n', '0'), "
+                                       "'<' (previous) or '>' (next)");
   const int d = o.rest / 2;
   if (o.rest % 2 == 0 || d < 1 || d > MaxGridDims) return ErrorBadDimension;
   // Argument k of the rest (x1 .. xd, V, q1 .. qd) lies at this position.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -34,7 +35,8 @@ int readMethod(EngineContext* ctx, int position, bool* nearest) {
   if (count > 0) std::memcpy(&first, units, sizeof first);
   *nearest = first == 'n' || first == '0';
   if (count == 0 || first == 'l' || first == '1' || *nearest) return StatusOk;
-  return ErrorUnknownOption;
+  return reportUnknownOptionArgument(
+      ctx, position, "the methods are 'linear' ('l', '1') and 'nearest' ('n', '0')");
 }
 
 struct Queries {

@@ -6,6 +6,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -52,7 +53,8 @@ int readSide(EngineContext* ctx, bool* right) {
   char side;
   const int st = decomposition::getOptionLetter(ctx, 0, &side);
   if (st) return st;
-  if (side != 0 && side != 'l' && side != 'r') return ErrorUnknownOption;
+  if (side != 0 && side != 'l' && side != 'r')
+    return reportUnknownOptionArgument(ctx, 0, "the sides are 'l' (left) and 'r' (right)");
   *right = side == 'r';
   return StatusOk;
 }

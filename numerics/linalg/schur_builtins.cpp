@@ -6,6 +6,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/convert.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -49,7 +50,8 @@ int natives::schur(EngineContext* ctx, int nargin, int nargout, void* /*data*/) 
   if (nargin == 2) {
     st = decomposition::getOptionLetter(ctx, 0, &option);
     if (st) return st;
-    if (option != 0 && option != 'c' && option != 'r') return ErrorUnknownOption;
+    if (option != 0 && option != 'c' && option != 'r')
+      return reportUnknownOptionArgument(ctx, 0, "schur takes 'real' or 'complex'");
   }
   int n;
   double *re, *im;
