@@ -20,7 +20,7 @@ const OptionDescriptor fontOptionTable[] = {
 };
 
 int fontset(EngineContext* ctx, int nargin, int, void*) {
-  return buildOptionStruct(ctx, nargin, fontOptionTable, "fontset", false);
+  return buildOptionStructKeepingFields(ctx, nargin, fontOptionTable, "fontset");
 }
 
 namespace {

@@ -15,7 +15,7 @@ const OptionDescriptor responseOptionTable[] = {
 };
 
 int responseset(EngineContext* ctx, int nargin, int, void*) {
-  return buildOptionStruct(ctx, nargin, responseOptionTable, "responseset", false);
+  return buildOptionStructKeepingFields(ctx, nargin, responseOptionTable, "responseset");
 }
 
 int collectResponseOptions(EngineContext* ctx, int* n) {

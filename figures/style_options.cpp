@@ -60,5 +60,5 @@ int collectStyleOptions(EngineContext* ctx, int* argumentCount) {
 }
 
 int plotset(EngineContext* ctx, int nargin, int, void*) {
-  return buildOptionStruct(ctx, nargin, styleOptionTable, "plotset", false);
+  return buildOptionStructKeepingFields(ctx, nargin, styleOptionTable, "plotset");
 }

@@ -317,5 +317,5 @@ int dialogBuiltin(EngineContext* engine, int nargin, int nargout, void* data) {
 }
 
 int dialogsetBuiltin(EngineContext* engine, int nargin, int, void*) {
-  return buildOptionStruct(engine, nargin, dialogOptionTable, "dialogset", false);
+  return buildOptionStructKeepingFields(engine, nargin, dialogOptionTable, "dialogset");
 }

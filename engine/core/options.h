@@ -50,10 +50,13 @@ int findOptionDescriptor(const OptionDescriptor* table, const char* name, int le
 
 // owner: the function's name for the message of an unknown option (null:
 // the caller names it). With an owner, the fields of a struct given first
-// must be options too, unless structFields is false (a style or dialog
-// struct may carry other fields).
+// must be options too.
 int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table,
-                      const char* owner = nullptr, bool structFields = true);
+                      const char* owner = nullptr);
+// buildOptionStruct with an owner whose struct given first may carry fields
+// that are no options (a style or dialog struct).
+int buildOptionStructKeepingFields(EngineContext* ctx, int n, const OptionDescriptor* table,
+                                   const char* owner);
 int collectOptionArguments(EngineContext* ctx, int* n, int mode, const OptionDescriptor* table);
 int pushOptionValue(EngineContext* ctx, int depth, const char* name, const OptionDescriptor* table);
 int popOptionScalar(EngineContext* ctx, double defaultValue, double* out);

@@ -189,8 +189,10 @@ int pushOptionDefault(EngineContext* ctx, const OptionDescriptor& d) {
   return StatusOk;
 }
 
-int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, const char* owner,
-                      bool structFields) {
+namespace {
+
+int buildOptions(EngineContext* ctx, int n, const OptionDescriptor* table, const char* owner,
+                 bool structFields) {
   if (n < 0 || (n > 0 && !isValidPosition(ctx, n - 1)) || !table) return ErrorBadArgument;
   bool odd = n % 2 == 1;
   if (odd && !isEmptyPlainValue(ctx, n - 1) && !isStructAt(ctx, n - 1)) return ErrorWrongType;
@@ -224,4 +226,15 @@ int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, 
   }
   dropValuesBelowTop(ctx, 1, n);
   return StatusOk;
+}
+
+}  // namespace
+
+int buildOptionStruct(EngineContext* ctx, int n, const OptionDescriptor* table, const char* owner) {
+  return buildOptions(ctx, n, table, owner, true);
+}
+
+int buildOptionStructKeepingFields(EngineContext* ctx, int n, const OptionDescriptor* table,
+                                   const char* owner) {
+  return buildOptions(ctx, n, table, owner, false);
 }
