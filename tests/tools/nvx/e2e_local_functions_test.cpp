@@ -5,8 +5,10 @@
 // file only; its errors name it as file>name with its line in the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +157,104 @@ TEST(LocalFunctions, ClearingAndScriptFunctions) {
                                "function r = once(x)\n  r = x;\nendfunction\n"}});
   EXPECT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(o.out, "         5\n        10\n        20\n");
+}
+
+// Seeded folders of function files whose local functions share names with
+// each other, with other files' first functions and with a built-in, and
+// call one another by name, by feval and through references: every call
+// reaches what a model of the rule (the file's own local function, else
+// the function file, else the built-in) says.
+struct Function {
+  std::string name;
+  int constant = 0;
+  std::vector<std::string> calls;  // each written as one of three forms
+  std::vector<int> forms;
+};
+using File = std::vector<Function>;  // the first is the file's own
+
+// The function a name reaches from file i: (file, position), or file -1 for
+// the built-in abs.
+std::pair<int, int> resolve(const std::vector<File>& files, int i, const std::string& name) {
+  for (size_t q = 1; q < files[size_t(i)].size(); q++)
+    if (files[size_t(i)][q].name == name) return {i, int(q)};
+  for (size_t k = 0; k < files.size(); k++)
+    if (files[k][0].name == name) return {int(k), 0};
+  return {-1, 0};
+}
+
+int64_t modelValue(const std::vector<File>& files, int i, int p) {
+  const Function& f = files[size_t(i)][size_t(p)];
+  int64_t v = f.constant;
+  for (const std::string& call : f.calls) {
+    auto [k, q] = resolve(files, i, call);
+    v += k < 0 ? 1 : modelValue(files, k, q);  // abs(1)
+  }
+  return v;
+}
+
+std::string functionText(const Function& f) {
+  std::string text = "function r = " + f.name + "(x)\n  r = " + std::to_string(f.constant);
+  for (size_t c = 0; c < f.calls.size(); c++) {
+    const std::string& n = f.calls[c];
+    text += f.forms[c] == 0   ? " + " + n + "(x)"
+            : f.forms[c] == 1 ? " + feval('" + n + "', x)"
+                              : " + g" + std::to_string(c) + "(x)";
+  }
+  text += ";\n";
+  for (size_t c = 0; c < f.calls.size(); c++)
+    if (f.forms[c] == 2) text = text + "  g" + std::to_string(c) + " = @" + f.calls[c] + ";\n";
+  // The references are made before their use: move the sum to the end.
+  const size_t sumEnd = text.find(";\n") + 2, sumStart = text.find("  r = ");
+  std::string sum = text.substr(sumStart, sumEnd - sumStart);
+  text.erase(sumStart, sumEnd - sumStart);
+  return text + sum;
+}
+
+TEST(LocalFunctions, SeededFoldersReachWhatTheRuleSays) {
+  const std::vector<std::string> pool = {"h1", "h2", "h3", "abs", "m1", "m2", "m3"};
+  for (unsigned seed = 1; seed <= 40; seed++) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const int fileCount = 2 + pick(3);
+    std::vector<File> files(static_cast<size_t>(fileCount));
+    for (int i = 0; i < fileCount; i++) {
+      files[size_t(i)].push_back({"m" + std::to_string(i), 1 + pick(9), {}, {}});
+      for (const std::string& name : pool)
+        if (name != files[size_t(i)][0].name && pick(2) == 0)
+          files[size_t(i)].push_back({name, 10 * (1 + pick(9)), {}, {}});
+      std::shuffle(files[size_t(i)].begin() + 1, files[size_t(i)].end(), rng);
+    }
+    // Calls go forwards only (later positions in the file, later files, or
+    // the built-in), so that no program recurses.
+    auto forward = [&](int i, int p, const std::string& name) {
+      auto [k, q] = resolve(files, i, name);
+      return k < 0 ? name == "abs" : (k == i ? q > p : k > i);
+    };
+    for (int i = 0; i < fileCount; i++)
+      for (size_t p = 0; p < files[size_t(i)].size(); p++)
+        for (int c = pick(4); c > 0; c--) {
+          const std::string& name = pool[size_t(pick(int(pool.size())))];
+          if (!forward(i, int(p), name)) continue;
+          files[size_t(i)][p].calls.push_back(name);
+          files[size_t(i)][p].forms.push_back(pick(3));
+        }
+    Files written;
+    std::string script, expected;
+    for (int i = 0; i < fileCount; i++) {
+      std::string text;
+      for (const Function& f : files[size_t(i)]) text += functionText(f);
+      written.push_back({files[size_t(i)][0].name + ".nvx", text});
+      script += "fprintf('%d\\n', m" + std::to_string(i) + "(1));\n";
+      expected += std::to_string(modelValue(files, i, 0)) + "\n";
+    }
+    // The script sees no local function: h1 is no file.
+    script += "try, h1(1), catch e, disp(e.message), end\n";
+    expected += "Undefined function or variable 'h1' (" + std::to_string(fileCount + 1) + ")\n";
+    written.push_back({"main.nvx", script});
+    e2e::Outcome o = runFolder("local_functions_seeded", written);
+    EXPECT_EQ(o.exit, 0) << "seed " << seed << "\n" << o.err;
+    EXPECT_EQ(o.out, expected) << "seed " << seed;
+  }
 }
 
 }  // namespace e2e_local_functions_test
