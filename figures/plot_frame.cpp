@@ -7,6 +7,7 @@
 #include "engine/core/args.h"
 #include "engine/core/errors.h"
 #include "engine/core/names.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -29,7 +30,7 @@ int takeNamedPlotId(EngineContext* ctx, int* n, double* id) {
 int collectPlotOptions(EngineContext* ctx, int* n) {
   int st = collectStyleOptions(ctx, n);
   if (st != 0) return st;
-  return hasNamedArgs(ctx, *n) ? ErrorUnknownNamedArg : 0;
+  return hasNamedArgs(ctx, *n) ? reportUnknownNamedArgument(ctx, *n) : 0;
 }
 
 int takePlotStyleArgument(EngineContext* ctx, int* n, const PlotStyle* base, PlotStyleList* styles,

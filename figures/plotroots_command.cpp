@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/args.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -87,7 +88,7 @@ int runPlotRootsCommand(EngineContext* ctx, int nargin, PlotTarget* target) {
   double id = -1;
   int st = takeNamedPlotId(ctx, &n, &id);
   if (st != 0) return st;
-  if (hasNamedArgs(ctx, n)) return ErrorUnknownNamedArg;
+  if (hasNamedArgs(ctx, n)) return reportUnknownNamedArgument(ctx, n, "plotroots takes id=");
   if (n > 3) return ErrorTooManyArgin;
   if (n < 1) return ErrorTooFewArgin;
   if (n == 3) {

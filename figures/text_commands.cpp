@@ -6,6 +6,7 @@
 
 #include "engine/core/args.h"
 #include "engine/core/names.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -75,7 +76,7 @@ int readTextCall(EngineContext* ctx, int nargin, TextCall* call, int* values) {
   int st = call->math ? takeDebugFlag(ctx, &n, &call->debug) : 0;
   if (st == 0 && n > 1) st = gatherFontOptions(ctx, &n, &call->hasFont);
   if (st != 0) return st;
-  if (hasNamedArgs(ctx, n)) return ErrorUnknownNamedArg;
+  if (hasNamedArgs(ctx, n)) return reportUnknownNamedArgument(ctx, n);
   if (n > 5) return ErrorTooManyArgin;
   // The text: the first of at most two arguments, else the third, else the
   // fourth after a 3-D position.

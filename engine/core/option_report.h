@@ -8,3 +8,10 @@
 // and lists what is offered ("Unknown option 'sideways': sort takes 'ascend'
 // or 'descend'"). Returns 108, or 5 when the heap has no room for the record.
 int reportUnknownOptionArgument(EngineContext* ctx, int position, const char* offered);
+
+// Reports 130 (unknownNamedArg) naming the named argument whose marker is
+// at position ("Unknown named argument 'Foo'"); with offered, what the
+// function takes follows. Returns 130, or 5 as above.
+int reportNamedArgumentAt(EngineContext* ctx, int position, const char* offered = nullptr);
+// The same for the first named argument among the n arguments on top.
+int reportUnknownNamedArgument(EngineContext* ctx, int n, const char* offered = nullptr);

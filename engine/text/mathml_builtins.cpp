@@ -5,6 +5,7 @@
 #include "engine/core/args.h"
 #include "engine/core/containers.h"
 #include "engine/core/names.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/strings.h"
@@ -76,7 +77,7 @@ int readMathmlOptions(EngineContext* ctx, int* argc, char* letter, int* digits) 
       int st = getIntegerScalar(ctx, q - 1, false, digits);
       if (st) return st;
     } else {
-      return ErrorUnknownNamedArg;
+      return reportNamedArgumentAt(ctx, q, "mathml takes format= and nprec=");
     }
   }
   *argc = n - (q - 1);

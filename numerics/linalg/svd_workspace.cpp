@@ -1,6 +1,7 @@
 #include "numerics/linalg/svd_workspace.h"
 
 #include "engine/core/names.h"
+#include "engine/core/option_report.h"
 #include "engine/core/stack_ops.h"
 #include "engine/core/status.h"
 #include "engine/core/value_stack.h"
@@ -54,7 +55,8 @@ int readToleranceArgs(EngineContext* ctx, int nargin, int maxPositional, Toleran
   const NameKey tolKey = lookupNameKey(ctx, "tol", 3);
   args->named = 0;
   while (args->named + 2 <= nargin && valueFlags(ctx, args->named + 1) == ValueFlagNamedArgMarker) {
-    if (tolKey == 0 || valueInfo(ctx, args->named + 1) != tolKey) return ErrorUnknownNamedArg;
+    if (tolKey == 0 || valueInfo(ctx, args->named + 1) != tolKey)
+      return reportNamedArgumentAt(ctx, args->named + 1, "tol= is the only named argument");
     const int st = getRealScalar(ctx, args->named, &args->tol);
     if (st) return toNativeStatus(st);
     args->named += 2;

@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
              "(the first letter counts)"},
         Case{"s = struct('a', 1); subsref(s, struct('type', 'x', 'subs', 'a'))",
              "Unknown option 'x': the types are '()', '{}' and '.'"},
+        // Named arguments a command does not take are named, not the command.
+        Case{"plot(1:3, Foo=1)", "Unknown named argument 'Foo'"},
+        Case{"bar(1:3, LineWidth=2, Foo=2)", "Unknown named argument 'Foo'"},
+        Case{"plotroots([1 2], q=1)", "Unknown named argument 'q': plotroots takes id="},
+        Case{"text(0, 0, 'a', q=1)", "Unknown named argument 'q'"},
+        Case{"rank(ones(2), tol=1, other=1)",
+             "Unknown named argument 'other': tol= is the only named argument"},
+        Case{"mathml(1, q=2)", "Unknown named argument 'q': mathml takes format= and nprec="},
         Case{"fzero(@(x) x^2 + 1, [0 1])",
              "Algorithm does not converge: f has no sign change over [0, 1] (f is 1 and 2 at the "
              "ends); give an interval where f changes sign"},
