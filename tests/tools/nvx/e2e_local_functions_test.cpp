@@ -39,21 +39,28 @@ const char* const squareFile =
     "  r = 1;\n";
 
 TEST(LocalFunctions, TheFileCallsThemAndNothingElseSeesThem) {
-  e2e::Outcome o =
-      runFolder("local_functions_seen", {{"sq.nvx", squareFile},
-                                         {"main.nvx",
-                                          "disp(sq(3))\n"
-                                          "disp(sq([1 2]))\n"
-                                          "disp(which('aux'))\n"
-                                          "disp(exist('aux'))\n"
-                                          "try, aux(1), catch e, disp(e.message), end\n"}});
+  // By name at run time: the script has no entry of its own for aux.
+  e2e::Outcome o = runFolder("local_functions_seen",
+                             {{"sq.nvx", squareFile},
+                              {"main.nvx",
+                               "disp(sq(3))\n"
+                               "disp(sq([1 2]))\n"
+                               "disp(which('aux'))\n"
+                               "disp(exist('aux'))\n"
+                               "try, feval('aux', 1), catch e, disp(e.message), end\n"}});
   EXPECT_EQ(o.exit, 0) << o.err;
   EXPECT_EQ(o.out,
             "        10\n"
             "         2         5\n"
             " ''\n"
             "false\n"
-            "Undefined function or variable 'aux' (5)\n");
+            "Undefined function 'aux' (5)\n");
+  // A call the script's compiler sees.
+  o = runFolder("local_functions_called",
+                {{"sq.nvx", squareFile},
+                 {"main.nvx", "disp(sq(3))\ntry, aux(1), catch e, disp(e.message), end\n"}});
+  EXPECT_EQ(o.exit, 0) << o.err;
+  EXPECT_EQ(o.out, "        10\nUndefined function or variable 'aux' (2)\n");
 }
 
 // Two files with a helper of one name each call their own; a local max
