@@ -8,6 +8,10 @@
 // and lists what is offered ("Unknown option 'sideways': sort takes 'ascend'
 // or 'descend'"). Returns 108, or 5 when the heap has no room for the record.
 int reportUnknownOptionArgument(EngineContext* ctx, int position, const char* offered);
+// What the built-ins that make numbers of a class offer.
+constexpr const char* NumericClassesOffered =
+    "the classes are 'double', 'single', 'int8', 'uint8', 'int16', 'uint16', 'int32', "
+    "'uint32', 'int64' and 'uint64'";
 
 // Reports 130 (unknownNamedArg) naming the named argument whose marker is
 // at position ("Unknown named argument 'Foo'"); with offered, what the

@@ -56,19 +56,10 @@ void writeRecursionCount(EngineContext* ctx, int32_t repeats) {
 // "lib/" or "lib/." when the function belongs to a library, "file>" when it
 // is a local function of a function file.
 void appendLibraryPart(EngineContext* ctx, Line& line, int32_t function) {
-  const char* bytes = nullptr;
+  char prefix[2 * FunctionNameMaxBytes + 4];
   int32_t length = 0;
-  int32_t file = 0;
-  if (isLocalFunctionEntry(ctx, function, &file) &&
-      getFunctionEntryName(ctx, file, &bytes, &length) == 0) {
-    append(line, bytes, length);
-    appendText(line, ">");
-    return;
-  }
-  if (getFunctionLibraryName(ctx, function, &bytes, &length) != 0) return;
-  append(line, bytes, length);
-  bool isPrivate = (uint32_t(functionEntry(ctx, function)[1]) & EntryPrivate) != 0;
-  appendText(line, isPrivate ? "/." : "/");
+  formatFunctionPrefix(ctx, function, prefix, int32_t(sizeof prefix), &length);
+  append(line, prefix, length);
 }
 
 void writeFrameLine(EngineContext* ctx, const int32_t* frame, int32_t lineNumber) {

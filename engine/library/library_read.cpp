@@ -321,11 +321,9 @@ int readFunctionSourceToCompile(EngineContext* ctx, int32_t entry, char* buffer,
                                 int32_t* length, int32_t* line) {
   int st = readFunctionSource(ctx, entry, buffer, capacity, length, line);
   if (st != 0 || buffer == nullptr) return st;
+  // A base function, or the first function of a file that has local ones.
   const int32_t* e = functionEntry(ctx, entry);
-  const int32_t library = entryLibrary(e);
-  const bool fileFunction =
-      library == 0 || (isFunctionFileLibrary(ctx, library) && (uint32_t(e[1]) & EntryPrivate) == 0);
-  if (!fileFunction || e[3] != 0) return 0;
+  if (entryLookupLibrary(ctx, e) != 0 || e[3] != 0) return 0;
   return declareLocalFunctions(ctx, entry, buffer, *length);
 }
 

@@ -38,9 +38,7 @@ int findClassName(EngineContext* ctx, int position, const ClassNameEntry** row) 
       return StatusOk;
     }
   }
-  return reportUnknownOptionArgument(ctx, position,
-                                     "the classes are 'double', 'single', 'int8', 'uint8', "
-                                     "'int16', 'uint16', 'int32', 'uint32', 'int64' and 'uint64'");
+  return reportUnknownOptionArgument(ctx, position, NumericClassesOffered);
 }
 
 // Sets every element of a new array by the creator's selector.

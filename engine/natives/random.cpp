@@ -84,16 +84,12 @@ int runRandomStateForm(EngineContext* ctx, int selector, int nargin) {
 
 namespace {
 
-constexpr const char* RandiClasses =
-    "the classes are 'double', 'single', 'int8', 'uint8', 'int16', 'uint16', 'int32', "
-    "'uint32', 'int64' and 'uint64'";
-
 // The class text of randi: "" or "double", "single", or [u]int8 to [u]int64.
 int readRandiClass(EngineContext* ctx, int position, int* elementSize, bool* isUnsigned) {
   char text[16];
   int length = 0;
   if (getByteString(ctx, position, text, int(sizeof text), &length))
-    return reportUnknownOptionArgument(ctx, position, RandiClasses);
+    return reportUnknownOptionArgument(ctx, position, NumericClassesOffered);
   *isUnsigned = false;
   if (length == 0 || matchByteStrings(text, length, "double", -1, 0)) {
     *elementSize = ElementSizeDouble;
@@ -117,7 +113,7 @@ int readRandiClass(EngineContext* ctx, int position, int* elementSize, bool* isU
       return StatusOk;
     }
   }
-  return reportUnknownOptionArgument(ctx, position, RandiClasses);
+  return reportUnknownOptionArgument(ctx, position, NumericClassesOffered);
 }
 
 // The range argument: imax, or [imin imax], each an int32 integer value.

@@ -581,25 +581,32 @@ static void appendLimited(char* buffer, int32_t capacity, int32_t* position, con
     buffer[(*position)++] = bytes[i];
 }
 
+void formatFunctionPrefix(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
+                          int32_t* position) {
+  const char* bytes = nullptr;
+  int32_t length = 0;
+  int32_t file = 0;
+  if (isLocalFunctionEntry(ctx, entry, &file) &&
+      getFunctionEntryName(ctx, file, &bytes, &length) == 0) {
+    appendLimited(buffer, capacity, position, bytes, length, 2);
+    appendLimited(buffer, capacity, position, ">", 1, 1);
+  } else if (getFunctionLibraryName(ctx, entry, &bytes, &length) == 0) {
+    appendLimited(buffer, capacity, position, bytes, length, 2);
+    appendLimited(buffer, capacity, position, "/", 1, 1);
+    if ((uint32_t(functionEntry(ctx, entry)[1]) & EntryPrivate) != 0)
+      appendLimited(buffer, capacity, position, ".", 1, 1);
+  }
+}
+
 void formatQualifiedFunctionName(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
                                  int32_t* position) {
   int32_t pos = position != nullptr ? *position : 0;
   if (buffer == nullptr || capacity <= 0 || pos < 0 || pos >= capacity) return;
   const char* bytes = nullptr;
   int32_t length = 0;
-  int32_t file = 0;
-  if (isLocalFunctionEntry(ctx, entry, &file) &&
-      getFunctionEntryName(ctx, file, &bytes, &length) == 0) {
-    appendLimited(buffer, capacity, &pos, bytes, length, 2);
-    appendLimited(buffer, capacity, &pos, ">", 1, 1);
-  }
+  formatFunctionPrefix(ctx, entry, buffer, capacity, &pos);
   if (isFunctionIndex(ctx, entry)) {
     const int32_t* e = functionEntry(ctx, entry);
-    if (getFunctionLibraryName(ctx, entry, &bytes, &length) == 0) {
-      appendLimited(buffer, capacity, &pos, bytes, length, 2);
-      appendLimited(buffer, capacity, &pos, "/", 1, 1);
-      if ((uint32_t(e[1]) & EntryPrivate) != 0) appendLimited(buffer, capacity, &pos, ".", 1, 1);
-    }
     int n = 0;
     if (e[3] != 0 && isPoolKey(ctx, e[3]) && getNameByKey(ctx, e[3], &bytes, &n) == 0) {
       appendLimited(buffer, capacity, &pos, bytes, n, 3);

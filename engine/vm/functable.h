@@ -144,6 +144,11 @@ int32_t getCurrentLibraryIndex(EngineContext* ctx);
 int getFunctionLibraryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length);
 // "(none)" for a negative index, 121 past the table, "(base)" for key 0.
 int getFunctionEntryName(EngineContext* ctx, int32_t entry, const char** bytes, int32_t* length);
+// Writes what goes before a function's class and name: "lib/" for a
+// function of a library, "lib/." for a private one, "file>" for a local
+// function of a function file, nothing for a base function; no NUL.
+void formatFunctionPrefix(EngineContext* ctx, int32_t entry, char* buffer, int32_t capacity,
+                          int32_t* position);
 // Writes lib/.Class::name, or file>name for a function file's local
 // function (NUL-terminated) from *position (0 when null) and
 // leaves the position on the NUL.
